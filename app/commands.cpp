@@ -3,31 +3,33 @@
 #include <optional>
 #include <string>
 
-#include "clipboard.h"
 #include "conversion_script.h"
-#include "main_window.h"
-#include "text_boxes.h"
+#include "script_host.h"
+#include "window_layer.h"
 
 namespace morvane {
 
-void convert_with(MainWindow& window, std::string_view procedure) {
+void convert_with(WindowLayer& window, std::string_view procedure) {
   ScriptHost& host = window.script_host();
   // The result is not looked at: a failed AddCode shows as a failed Run.
   if (const ConversionScript* script = find_conversion_script(procedure)) {
     host.AddCode(script->source);
   }
-  const std::optional<std::string> source = read_box_text(window.edit_box(kSourceBoxName));
-  const std::optional<std::string> result = host.Run(procedure, source.value_or(std::string()));
-  write_box_text(window.edit_box(kResultBoxName), result);
+  const std::optional<std::u16string> result =
+      host.Run(procedure, std::u16string_view(window.box_text(control::kSourceBox)));
+  window.set_box_text(control::kResultBox, result.value_or(std::u16string()));
 }
 
-void paste(MainWindow& window) {
-  write_box_text(window.edit_box(kSourceBoxName), get_clipboard_text());
+void paste(WindowLayer& window) {
+  window.set_box_text(control::kSourceBox, window.clipboard_text().value_or(std::u16string()));
 }
 
-void copy(MainWindow& window) {
-  const std::optional<std::string> result = read_box_text(window.edit_box(kResultBoxName));
-  put_clipboard_text(result.value_or(std::string()));
+void copy(WindowLayer& window) {
+  window.set_clipboard_text(window.box_text(control::kResultBox));
+}
+
+void on_main_window_created(WindowLayer& window) {
+  window.put_caret_at_end(control::kSourceBox);
 }
 
 }  // namespace morvane

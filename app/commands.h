@@ -1,6 +1,7 @@
-// The commands of the eleven buttons: plain routines that read the boxes,
-// call the script host or the clipboard, and write back. None keeps state
-// between presses and none shows anything but the boxes.
+// The commands of the eleven buttons and the window's created handler: plain
+// routines that read the boxes, call the script host or the clipboard, and
+// write back. None keeps state between presses and none shows anything but
+// the boxes.
 #pragma once
 
 #include <algorithm>
@@ -22,25 +23,28 @@ struct ProcedureName {
 
 // AddCode of the procedure's source text on every press, then Run on the
 // source box's text; the result replaces the result box, no text empties it.
-void convert_with(MainWindow& window, std::string_view procedure);
+void convert_with(WindowLayer& window, std::string_view procedure);
 
 template <ProcedureName kProcedure>
-void convert_with(MainWindow& window) {
+void convert_with(WindowLayer& window) {
   convert_with(window, kProcedure.view());
 }
 
 // The clipboard's text replaces the source box; no text empties it.
-void paste(MainWindow& window);
+void paste(WindowLayer& window);
 
 // The result box's text replaces the clipboard's content.
-void copy(MainWindow& window);
+void copy(WindowLayer& window);
 
 // Paste, the conversion, then copy, each step seeing what the last one left.
 template <Handler kConvert>
-void paste_convert_copy(MainWindow& window) {
+void paste_convert_copy(WindowLayer& window) {
   paste(window);
   kConvert(window);
   copy(window);
 }
+
+// The caret goes to the end of the source box.
+void on_main_window_created(WindowLayer& window);
 
 }  // namespace morvane

@@ -1,6 +1,7 @@
 // The main window as constant data: the window's own settings, its sixteen
 // controls in creation order, and which event of which control runs which
-// handler. The builder lays out nothing that is not written here.
+// handler. Every window layer builds from this table alone; nothing here
+// belongs to a toolkit.
 #pragma once
 
 #include <span>
@@ -8,15 +9,36 @@
 
 namespace morvane {
 
-class MainWindow;
+class WindowLayer;
 
 // Handlers and commands are plain routines of the window they run in.
-using Handler = void (*)(MainWindow& window);
+using Handler = void (*)(WindowLayer& window);
+
+// The controls' names, which are also their object names. Tests, scripts and
+// commands address controls through these constants only.
+namespace control {
+inline constexpr std::string_view kSourceBox = "编辑框0";
+inline constexpr std::string_view kScriptComponent = "脚本组件";
+inline constexpr std::string_view kUnicodeButton = "按钮_Unicode";
+inline constexpr std::string_view kSourceLabel = "标签_原始字符";
+inline constexpr std::string_view kResultBox = "编辑框1";
+inline constexpr std::string_view kCopyButton = "按钮_复制";
+inline constexpr std::string_view kPasteButton = "按钮_粘贴";
+inline constexpr std::string_view kAsciiButton = "按钮_ASCII";
+inline constexpr std::string_view kUtf8Button = "按钮_UTF8";
+inline constexpr std::string_view kReconvertButton = "按钮_转回汉字";
+inline constexpr std::string_view kEncodeUrlButton = "按钮_URL编码";
+inline constexpr std::string_view kDecodeUrlButton = "按钮_URL解码";
+inline constexpr std::string_view kChainLabel = "标签1";
+inline constexpr std::string_view kUtf8ChainButton = "按钮_UTF1";
+inline constexpr std::string_view kAsciiChainButton = "按钮_ASCII1";
+inline constexpr std::string_view kUnicodeChainButton = "按钮_Unicode1";
+}  // namespace control
 
 enum class ControlKind {
   kOneLineEditBox,    // the source box
   kMultiLineEditBox,  // the result box
-  kScriptComponent,   // the script host; a child object that shows nothing
+  kScriptComponent,   // the script host; shows nothing
   kPushButton,
   kLabel,           // one line, centred both ways
   kMultiLineLabel,  // wrapped at its width, centred, from the top
@@ -38,8 +60,8 @@ struct Place {
 struct ControlDescription {
   std::string_view name;  // also the object name
   ControlKind kind;
-  Place place;            // client-area pixels
-  std::string_view text;  // UTF-8
+  Place place;            // client-area pixels; the script component has none
+  std::string_view text;  // UTF-8; line breaks as CR LF
   ControlFont font;
   bool takes_focus;
 };
@@ -61,9 +83,6 @@ struct WindowDescription {
   std::string_view caption;
   int width;  // whole window, frame and title bar included
   int height;
-  int design_left;  // kept from the design; the window is centred instead
-  int design_top;
-  std::string_view icon;  // Qt resource path
   FontDescription box_font;
   std::span<const ControlDescription> controls;
   std::span<const EventBinding> bindings;
@@ -71,9 +90,7 @@ struct WindowDescription {
 
 const WindowDescription& main_window_description();
 
-// Names the window layer and the commands address controls by.
-inline constexpr std::string_view kSourceBoxName = "编辑框0";
-inline constexpr std::string_view kResultBoxName = "编辑框1";
-inline constexpr std::string_view kScriptComponentName = "脚本组件";
+// The control named `name` in `description`, or null.
+const ControlDescription* find_control(const WindowDescription& description, std::string_view name);
 
 }  // namespace morvane

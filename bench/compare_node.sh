@@ -25,7 +25,6 @@ measure() {
     read -r m <"$work/time"
     times+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')") mems+=("$m")
   done
-  local t m
   t=$(printf '%s\n' "${times[@]}" | sort -g | head -1)
   m=$(printf '%s\n' "${mems[@]}" | sort -g | tail -1)
   echo "$t $((m / 1024))"
@@ -35,9 +34,7 @@ for units in 1048576 4194304; do
   node "$here/make_input.js" "$units" "$work/mixed-$units.txt"
   "$cli" ASCII "$work/mixed-$units.txt" >"$work/ASCII-$units.txt"
   "$cli" UTF8 "$work/mixed-$units.txt" >"$work/UTF8-$units.txt"
-  if "$cli" --list | grep -qx encodeURL; then
-    "$cli" encodeURL "$work/mixed-$units.txt" >"$work/encodeURL-$units.txt"
-  fi
+  "$cli" encodeURL "$work/mixed-$units.txt" >"$work/encodeURL-$units.txt"
 done
 
 printf '%-10s %-10s %9s %9s %8s %9s %9s %7s %s\n' procedure input cli_s node_s speedup cli_MiB node_MiB mem 4M/1M

@@ -1,6 +1,7 @@
 // The window under load, offscreen: a big single-line result written into
-// the result box and painted once; a paste-convert-copy chain on big
-// clipboard text, from the click to the result painted and on the clipboard.
+// the result box and painted once; a conversion command from the source box
+// to the result box; a paste-convert-copy chain on big clipboard text, from
+// the click to the result painted and on the clipboard.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -10,9 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "commands.h"
 #include "main_window.h"
 #include "mixed_text.h"
-#include "text_boxes.h"
+#include "qt_text.h"
 #include "window_description.h"
 
 namespace {
@@ -36,32 +38,29 @@ MainWindow& shown_window() {
 
 // One unbroken line of "\u4e2d" escapes, `bytes` long: the shape of every
 // encoder's output, with no break opportunity anywhere.
-std::string escape_line(std::size_t bytes) {
-  std::string text;
+std::u16string escape_line(std::size_t bytes) {
+  std::u16string text;
   text.reserve(bytes);
-  while (text.size() + 6 <= bytes) text += "\\u4e2d";
+  while (text.size() + 6 <= bytes) text += u"\\u4e2d";
   return text;
 }
 
 void write_result_and_paint(benchmark::State& state) {
   MainWindow& window = shown_window();
-  morvane::EditBox& box = window.edit_box(morvane::kResultBoxName);
-  auto& widget = dynamic_cast<QWidget&>(box);
-  const std::string text = escape_line(static_cast<std::size_t>(state.range(0)));
+  auto& widget = dynamic_cast<QWidget&>(window.edit_box(morvane::control::kResultBox));
+  const std::u16string text = escape_line(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    morvane::write_box_text(box, text);
+    window.set_box_text(morvane::control::kResultBox, text);
     widget.repaint();
   }
-  morvane::write_box_text(box, std::nullopt);
+  window.set_box_text(morvane::control::kResultBox, {});
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 // Random CJK and ASCII, every script change a new run for the text layout:
 // the hard case for both boxes.
 QString alternating_text(std::size_t bytes) {
-  const std::u16string units = morvane::bench::mixed_text(bytes / 2);  // 2 bytes a unit on average
-  return QString(reinterpret_cast<const QChar*>(units.data()),
-                 static_cast<qsizetype>(units.size()));
+  return morvane::to_qstring(morvane::bench::mixed_text(bytes / 2));  // 2 bytes a unit on average
 }
 
 // Chinese prose with a few ASCII words and digits in it, as usually copied.
@@ -74,7 +73,8 @@ QString prose_text(std::size_t bytes) {
 
 void chain_ascii(benchmark::State& state, QString (*make_text)(std::size_t)) {
   MainWindow& window = shown_window();
-  auto* button = window.findChild<QAbstractButton*>(QStringLiteral("按钮_ASCII1"));
+  auto* button = window.findChild<QAbstractButton*>(
+      morvane::qstring_from_utf8(morvane::control::kAsciiChainButton));
   const QString input = make_text(static_cast<std::size_t>(state.range(0)));
   QClipboard* clipboard = QGuiApplication::clipboard();
   for (auto _ : state) {
@@ -87,11 +87,28 @@ void chain_ascii(benchmark::State& state, QString (*make_text)(std::size_t)) {
   state.counters["input_bytes"] = static_cast<double>(input.toUtf8().size());
   state.counters["result_chars"] =
       static_cast<double>(clipboard->text(QClipboard::Clipboard).size());
-  morvane::write_box_text(window.edit_box(morvane::kSourceBoxName), std::nullopt);
-  morvane::write_box_text(window.edit_box(morvane::kResultBoxName), std::nullopt);
+  window.set_box_text(morvane::control::kSourceBox, {});
+  window.set_box_text(morvane::control::kResultBox, {});
+}
+
+// The command path alone: the source box's text through the host into the
+// result box, without painting.
+void convert_command(benchmark::State& state) {
+  MainWindow& window = shown_window();
+  window.set_box_text(morvane::control::kSourceBox,
+                      morvane::bench::mixed_text(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) morvane::convert_with<"ASCII">(window);
+  window.set_box_text(morvane::control::kSourceBox, {});
+  window.set_box_text(morvane::control::kResultBox, {});
 }
 
 }  // namespace
+
+BENCHMARK(convert_command)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 BENCHMARK_CAPTURE(chain_ascii, prose, prose_text)
     ->Arg(1 << 20)

@@ -6,6 +6,7 @@ set -euo pipefail
 binary=${1:-build/bench/bin/morvane}
 runs=${2:-9}
 [ -x "$binary" ] || { echo "window_startup: no program at $binary" >&2; exit 1; }
+eval "$("$(dirname "$binary")/morvane-places")"  # the caption
 
 display=
 for n in $(seq 140 199); do
@@ -23,7 +24,7 @@ for ((run = 0; run < runs; run++)); do
   start=$(date +%s%N)
   "$binary" 2>/dev/null &
   program=$!
-  until xdotool search --onlyvisible --name '^Morvane$' >/dev/null 2>&1; do
+  until xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1; do
     sleep 0.002
     [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 10000 ] || { echo "window_startup: no window" >&2; exit 1; }
   done

@@ -21,7 +21,8 @@ bool write_utf8(std::u16string_view text, std::size_t slice_units, const Utf8Sin
   buffer.resize(std::min(text.size(), slice_units) * 3);
   while (!text.empty()) {
     const std::u16string_view slice = next_slice(text, slice_units);
-    const std::size_t bytes = convert_utf16_to_utf8_with_replacement(slice, buffer, replacements);
+    const std::size_t bytes =
+        convert_utf16_to_utf8_with_replacement_into(slice, buffer, replacements);
     if (!write(std::string_view(buffer).substr(0, bytes))) return false;
     text.remove_prefix(slice.size());
   }
@@ -30,11 +31,11 @@ bool write_utf8(std::u16string_view text, std::size_t slice_units, const Utf8Sin
 
 }  // namespace
 
-ConvertedInput convert_utf8_input(const NativeProcedure& procedure, std::string input,
+ConvertedInput convert_utf8_input(const ConversionScript& procedure, std::string input,
                                   const Utf8Sink& write, std::size_t slice_units) {
   slice_units = std::max<std::size_t>(slice_units, 2);  // room for a surrogate pair
   ConvertedInput outcome;
-  std::optional<std::u16string> converted = convert_utf8_to_utf16(input);
+  std::optional<std::u16string> converted = convert_utf8_to_utf16_strict(input);
   if (!converted) {
     outcome.status = InputStatus::invalid_utf8;
     outcome.position = find_invalid_utf8(input).value_or(0);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "conversion_script.h"
 #include "convert_result.h"
-#include "native_procedures.h"
 
 namespace morvane {
 
@@ -36,7 +36,7 @@ inline constexpr std::size_t kSliceUnits = std::size_t{1} << 16;
 // Runs `procedure` on `input`, which must be valid UTF-8, and hands the result
 // to `write` as UTF-8. Nothing reaches `write` unless the run succeeds. The
 // input is taken by value so that it is released before the result is built.
-ConvertedInput convert_utf8_input(const NativeProcedure& procedure, std::string input,
+ConvertedInput convert_utf8_input(const ConversionScript& procedure, std::string input,
                                   const Utf8Sink& write, std::size_t slice_units = kSliceUnits);
 
 }  // namespace morvane

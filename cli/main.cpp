@@ -10,7 +10,6 @@
 
 #include "conversion_script.h"
 #include "convert_input.h"
-#include "native_procedures.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ void print_usage(std::ostream& out) {
          "  --help               print this help\n"
          "\n"
          "Procedures:";
-  for (const auto& procedure : morvane::native_procedures()) out << ' ' << procedure.name;
+  for (const auto& procedure : morvane::conversion_scripts()) out << ' ' << procedure.name;
   out << '\n';
 }
 
@@ -66,7 +65,7 @@ std::optional<std::string> read_input(std::string_view path) {
 }
 
 int run(std::string_view name, std::string_view path) {
-  const morvane::NativeProcedure* procedure = morvane::find_native_procedure(name);
+  const morvane::ConversionScript* procedure = morvane::find_conversion_script(name);
   if (procedure == nullptr) return usage_error("unknown procedure '" + std::string(name) + "'");
 
   std::optional<std::string> input = read_input(path);
@@ -107,7 +106,7 @@ int main(int argc, char** argv) {
   }
   if (first == "--list") {
     if (args.size() != 1) return usage_error("--list takes no argument");
-    for (const auto& procedure : morvane::native_procedures()) std::cout << procedure.name << '\n';
+    for (const auto& procedure : morvane::conversion_scripts()) std::cout << procedure.name << '\n';
     return 0;
   }
   if (first == "--source") {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <vector>
 
+#include "conversion_script.h"
 #include "convert_input.h"
-#include "native_procedures.h"
 #include "reference_codecs.h"
 #include "text_codec.h"
 
@@ -20,16 +21,19 @@ class Checker {
     result_.failure = std::string(property);
     if (!detail.empty()) result_.failure += ": " + detail;
   }
-  void unavailable(std::string_view name) {
-    result_.available = false;
-    result_.failure = "procedure \"" + std::string(name) + "\" is not built in";
-  }
   [[nodiscard]] bool failed() const { return !result_.failure.empty(); }
   CheckResult result() && { return std::move(result_); }
 
  private:
   CheckResult result_;
 };
+
+// A record of the procedure table; every check names one that the table has.
+const ConversionScript& procedure_named(std::string_view name) {
+  const ConversionScript* script = find_conversion_script(name);
+  if (script == nullptr) throw std::logic_error("no procedure named " + std::string(name));
+  return *script;
+}
 
 std::string describe(const ConvertResult& result) {
   if (result.ok()) return "ok " + dump(result.text);
@@ -49,14 +53,10 @@ std::string_view as_chars(std::span<const std::uint8_t> data) {
 // wherever the reference is defined, and never lengthens a text.
 CheckResult check_reconvert(std::span<const std::uint8_t> data) {
   Checker check;
-  const NativeProcedure* reconvert = find_native_procedure("reconvert");
-  if (reconvert == nullptr) {
-    check.unavailable("reconvert");
-    return std::move(check).result();
-  }
+  const ConversionScript& reconvert = procedure_named("reconvert");
   const std::u16string input = units_from_bytes(data);
 
-  const ConvertResult decoded = reconvert->run(input);
+  const ConvertResult decoded = reconvert.run(input);
   check.expect(decoded.ok(), "reconvert never fails", describe(decoded));
   check.expect(decoded.text.size() <= input.size(), "reconvert never lengthens a text",
                dump(input) + " -> " + dump(decoded.text));
@@ -78,17 +78,12 @@ CheckResult check_reconvert(std::span<const std::uint8_t> data) {
       RoundTrip{"UTF8", reconvert_decimal_references(input)},
   };
   for (const RoundTrip& trip : round_trips) {
-    const NativeProcedure* encoder = find_native_procedure(trip.encoder);
-    if (encoder == nullptr) {
-      check.unavailable(trip.encoder);
-      break;
-    }
-    const ConvertResult encoded = encoder->run(input);
+    const ConvertResult encoded = procedure_named(trip.encoder).run(input);
     const std::string name(trip.encoder);
     check.expect(encoded.ok(), name + " never fails", describe(encoded));
     check.expect(is_ascii(encoded.text), name + " output is pure ASCII", dump(encoded.text));
     if (!trip.expected.defined) continue;
-    const ConvertResult back = reconvert->run(encoded.text);
+    const ConvertResult back = reconvert.run(encoded.text);
     check.expect(back.ok() && back.text == trip.expected.text, name + " then reconvert",
                  "input " + dump(input) + ": " + expected_got(trip.expected.text, back.text));
   }
@@ -99,14 +94,10 @@ CheckResult check_reconvert(std::span<const std::uint8_t> data) {
 // writes pure ASCII that matches the reference and "decodeURL" reads back.
 CheckResult check_encode_url(std::span<const std::uint8_t> data) {
   Checker check;
-  const NativeProcedure* encode = find_native_procedure("encodeURL");
-  const NativeProcedure* decode = find_native_procedure("decodeURL");
-  if (encode == nullptr || decode == nullptr) {
-    check.unavailable(encode == nullptr ? "encodeURL" : "decodeURL");
-    return std::move(check).result();
-  }
+  const ConversionScript& encode = procedure_named("encodeURL");
+  const ConversionScript& decode = procedure_named("decodeURL");
   const std::u16string input = units_from_bytes(data);
-  const ConvertResult encoded = encode->run(input);
+  const ConvertResult encoded = encode.run(input);
   const std::optional<std::u16string> expected = encode_uri_component(input);
   if (!expected) {
     const std::size_t lone = first_lone_surrogate(input).value_or(0);
@@ -122,7 +113,7 @@ CheckResult check_encode_url(std::span<const std::uint8_t> data) {
   check.expect(is_ascii(encoded.text), "encodeURL output is pure ASCII", dump(encoded.text));
   check.expect(encoded.text == *expected, "encodeURL matches the reference",
                "input " + dump(input) + ": " + expected_got(*expected, encoded.text));
-  const ConvertResult back = decode->run(encoded.text);
+  const ConvertResult back = decode.run(encoded.text);
   check.expect(back.ok() && back.text == input, "encodeURL then decodeURL gives the input back",
                "input " + dump(input) + ", got " + describe(back));
   return std::move(check).result();
@@ -132,14 +123,10 @@ CheckResult check_encode_url(std::span<const std::uint8_t> data) {
 // no unit before the fault, and otherwise matches the reference.
 CheckResult check_decode_url(std::span<const std::uint8_t> data) {
   Checker check;
-  const NativeProcedure* encode = find_native_procedure("encodeURL");
-  const NativeProcedure* decode = find_native_procedure("decodeURL");
-  if (encode == nullptr || decode == nullptr) {
-    check.unavailable(decode == nullptr ? "decodeURL" : "encodeURL");
-    return std::move(check).result();
-  }
+  const ConversionScript& encode = procedure_named("encodeURL");
+  const ConversionScript& decode = procedure_named("decodeURL");
   const std::u16string input = units_from_bytes(data);
-  const ConvertResult decoded = decode->run(input);
+  const ConvertResult decoded = decode.run(input);
   const UriDecoding expected = decode_uri_component(input);
   if (!expected.text) {
     check.expect(!decoded.ok(), "decodeURL fails on an invalid encoding",
@@ -156,10 +143,10 @@ CheckResult check_decode_url(std::span<const std::uint8_t> data) {
   check.expect(decoded.text == *expected.text, "decodeURL matches the reference",
                "input " + dump(input) + ": " + expected_got(*expected.text, decoded.text));
   if (!decoded.ok() || first_lone_surrogate(decoded.text)) return std::move(check).result();
-  const ConvertResult encoded = encode->run(decoded.text);
+  const ConvertResult encoded = encode.run(decoded.text);
   check.expect(encoded.ok() && is_ascii(encoded.text), "encodeURL of a decoded text is ASCII",
                describe(encoded));
-  const ConvertResult again = decode->run(encoded.text);
+  const ConvertResult again = decode.run(encoded.text);
   check.expect(again.ok() && again.text == decoded.text, "decode, encode, decode is stable",
                "input " + dump(input) + ", got " + describe(again));
   return std::move(check).result();
@@ -189,7 +176,7 @@ CheckResult check_utf8_to_utf16(std::span<const std::uint8_t> data) {
   }
 
   const std::string_view narrow = bytes.substr(0, bytes.find('\0'));
-  const std::u16string narrow_wide = convert_narrow_to_utf16(bytes);
+  const std::u16string narrow_wide = convert_utf8_to_utf16_up_to_zero_with_replacement(bytes);
   const std::u16string narrow_expected = decode_utf8_with_replacement(narrow);
   check.expect(narrow_wide == narrow_expected, "narrow text ends at its first zero byte",
                "input " + dump_bytes(bytes) + ": " + expected_got(narrow_expected, narrow_wide));
@@ -215,7 +202,8 @@ CheckResult check_utf16_to_utf8(std::span<const std::uint8_t> data) {
 
   std::vector<char> buffer(input.size() * 3);
   std::size_t replacements = 0;
-  const std::size_t written = convert_utf16_to_utf8_with_replacement(input, buffer, replacements);
+  const std::size_t written =
+      convert_utf16_to_utf8_with_replacement_into(input, buffer, replacements);
   check.expect(
       std::string_view(buffer.data(), written) == out.text && replacements == out.replacements,
       "the buffer form agrees", "input " + dump(input));
@@ -225,7 +213,7 @@ CheckResult check_utf16_to_utf8(std::span<const std::uint8_t> data) {
                "input " + dump(input) + ", got " + dump(back));
 
   const std::u16string_view before_zero = std::u16string_view(input).substr(0, input.find(u'\0'));
-  const std::string narrow = convert_utf16_to_narrow(input);
+  const std::string narrow = convert_utf16_to_utf8_up_to_zero_with_replacement(input);
   check.expect(narrow == encode_utf8_with_replacement(before_zero),
                "narrow text ends before U+0000",
                "input " + dump(input) + ", got " + dump_bytes(narrow));
@@ -236,9 +224,9 @@ CheckResult check_utf16_to_utf8(std::span<const std::uint8_t> data) {
 // picks the procedure, the second a slice size; the rest is the input.
 CheckResult check_cli_input(std::span<const std::uint8_t> data) {
   Checker check;
-  const auto procedures = native_procedures();
-  if (data.size() < 2 || procedures.empty()) return std::move(check).result();
-  const NativeProcedure& procedure = procedures[data[0] % procedures.size()];
+  const ProcedureTable procedures = conversion_scripts();
+  if (data.size() < 2) return std::move(check).result();
+  const ConversionScript& procedure = procedures[data[0] % procedures.size()];
   const std::size_t slice_units = 2 + data[1] % 31;
   const std::string input(as_chars(data.subspan(2)));
   const std::string context = std::string(procedure.name) + " on " + dump_bytes(input);

@@ -10,10 +10,9 @@
 namespace morvane::fuzz {
 
 struct CheckResult {
-  bool available = true;  // false when a procedure the check needs is not built in
-  std::string failure;    // the first property that did not hold; empty when all held
+  std::string failure;  // the first property that did not hold; empty when all held
 
-  [[nodiscard]] bool passed() const { return available && failure.empty(); }
+  [[nodiscard]] bool passed() const { return failure.empty(); }
 };
 
 struct FuzzCheck {

@@ -24,16 +24,6 @@ const morvane::fuzz::FuzzCheck& target_check() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  // Without the procedure there is nothing to fuzz: say so and stop cleanly.
-  const morvane::fuzz::CheckResult probe = target_check().check({});
-  if (!probe.available) {
-    std::fprintf(stderr, "fuzz_%s: skipped, %s\n", MORVANE_FUZZ_TARGET, probe.failure.c_str());
-    std::exit(0);
-  }
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const morvane::fuzz::CheckResult result = target_check().check({data, size});
   if (!result.passed()) {

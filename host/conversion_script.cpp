@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "escape_decoder.h"
+#include "escape_encoders.h"
+#include "uri_component.h"
+
 namespace morvane {
 namespace {
 
@@ -71,21 +75,29 @@ constexpr std::string_view kDecodeUrl =
     "  return \"\" + decodeURIComponent(str);\r\n"
     "} \r\n";
 
+template <std::u16string (*kConvert)(std::u16string_view)>
+ConvertResult infallible(std::u16string_view text) {
+  return ConvertResult::success(kConvert(text));
+}
+
 constexpr std::array kScripts{
-    ConversionScript{"ASCII", kAscii},         ConversionScript{"unicode", kUnicode},
-    ConversionScript{"UTF8", kUtf8},           ConversionScript{"reconvert", kReconvert},
-    ConversionScript{"encodeURL", kEncodeUrl}, ConversionScript{"decodeURL", kDecodeUrl},
+    ConversionScript{"ASCII", kAscii, infallible<encode_u_escapes>, true},
+    ConversionScript{"unicode", kUnicode, infallible<encode_decimal_references>, true},
+    ConversionScript{"UTF8", kUtf8, infallible<encode_hex_references>, true},
+    ConversionScript{"reconvert", kReconvert, infallible<decode_escapes>, false},
+    ConversionScript{"encodeURL", kEncodeUrl, encode_uri_component, false},
+    ConversionScript{"decodeURL", kDecodeUrl, decode_uri_component, false},
 };
 
 }  // namespace
 
-std::span<const ConversionScript> conversion_scripts() {
+ProcedureTable conversion_scripts() {
   return kScripts;
 }
 
-const ConversionScript* find_conversion_script(std::string_view name) {
-  const auto it = std::ranges::find(kScripts, name, &ConversionScript::name);
-  return it == kScripts.end() ? nullptr : &*it;
+const ConversionScript* find_conversion_script(std::string_view name, ProcedureTable table) {
+  const auto it = std::ranges::find(table, name, &ConversionScript::name);
+  return it == table.end() ? nullptr : &*it;
 }
 
 }  // namespace morvane

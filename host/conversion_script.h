@@ -1,21 +1,35 @@
-// The six procedures as ECMAScript source text: each record names a procedure
-// and holds the text that declares it.
+// The procedure table: one record per procedure with its name, the ECMAScript
+// source text that declares it, the native function that runs it, and whether
+// it may be converted in pieces. The window's host, morvane-convert, the
+// fuzzers and the benchmarks all read this table.
 #pragma once
 
 #include <span>
 #include <string_view>
 
+#include "convert_result.h"
+
 namespace morvane {
 
 struct ConversionScript {
-  std::string_view name;    // as handed to ScriptHost::Run
-  std::string_view source;  // ASCII, CR LF line ends, no zero byte
+  std::string_view name;    // as handed to ScriptHost::Run; case counts
+  std::string_view source;  // ASCII, CR LF line ends, no zero byte; empty for an
+                            // entry that only a front end's own table holds
+  ConvertResult (*run)(std::u16string_view text);
+  // Never fails, and the result of a text is the concatenation of the results
+  // of its pieces (cut anywhere): front ends may then convert in chunks and
+  // keep memory flat on large inputs.
+  bool per_unit = false;
 };
 
-// All six records: "ASCII", "unicode", "UTF8", "reconvert", "encodeURL", "decodeURL".
-std::span<const ConversionScript> conversion_scripts();
+using ProcedureTable = std::span<const ConversionScript>;
 
-// The record named exactly `name`, or null.
-const ConversionScript* find_conversion_script(std::string_view name);
+// The six records the window's host offers: "ASCII", "unicode", "UTF8",
+// "reconvert", "encodeURL", "decodeURL".
+ProcedureTable conversion_scripts();
+
+// The record named exactly `name` in `table`, or null.
+const ConversionScript* find_conversion_script(std::string_view name,
+                                               ProcedureTable table = conversion_scripts());
 
 }  // namespace morvane

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "conversion_script.h"
-#include "native_procedures.h"
 #include "text_codec.h"
 
 namespace morvane {
@@ -32,24 +31,39 @@ bool ScriptHost::AddCode(std::string_view code) {
   const std::string_view name = declared_name(code);
   const ConversionScript* script = find_conversion_script(name);
   // The native engine compiles nothing: it knows exactly the record texts.
-  if (script == nullptr || script->source != code || find_native_procedure(name) == nullptr) {
-    return false;
-  }
+  if (script == nullptr || script->source != code) return false;
   if (std::ranges::find(procedures_, name) == procedures_.end()) procedures_.emplace_back(name);
   return true;
 }
 
-std::optional<std::string> ScriptHost::Run(std::string_view name, std::string_view argument) const {
+std::optional<std::u16string> ScriptHost::Run(std::string_view name,
+                                              std::u16string_view argument) const {
   if (!available_ || std::ranges::find(procedures_, name) == procedures_.end()) {
     return std::nullopt;
   }
-  const NativeProcedure* procedure = find_native_procedure(name);
-  if (procedure == nullptr) return std::nullopt;
-  const ConvertResult result = procedure->run(convert_narrow_to_utf16(argument));
+  const ConversionScript* script = find_conversion_script(name);
+  if (script == nullptr) return std::nullopt;
+  // The argument reaches the procedure as the narrow crossing would hand it
+  // over; a clean text (the usual case) is not copied.
+  ConvertResult result;
+  if (is_utf16_without_zero_or_lone_surrogate(argument)) {
+    result = script->run(argument);
+  } else {
+    std::u16string clean(argument);
+    make_utf16_up_to_zero_with_replacement(clean);
+    result = script->run(clean);
+  }
   if (!result.ok()) return std::nullopt;
-  std::string narrow = convert_utf16_to_narrow(result.text);
-  if (narrow.empty()) return std::nullopt;
-  return narrow;
+  make_utf16_up_to_zero_with_replacement(result.text);
+  if (result.text.empty()) return std::nullopt;
+  return std::move(result.text);
+}
+
+std::optional<std::string> ScriptHost::Run(std::string_view name, std::string_view argument) const {
+  const std::optional<std::u16string> result =
+      Run(name, convert_utf8_to_utf16_up_to_zero_with_replacement(argument));
+  if (!result) return std::nullopt;
+  return convert_utf16_to_utf8_with_replacement(*result).text;
 }
 
 }  // namespace morvane

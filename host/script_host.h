@@ -1,6 +1,6 @@
 // The window's script engine: procedures are added by their source text and
-// run by name on narrow text. Every failure is a value (false or no text);
-// the host stays usable after any of them.
+// run by name. Every failure is a value (false or no text); the host stays
+// usable after any of them.
 #pragma once
 
 #include <optional>
@@ -22,14 +22,19 @@ class ScriptHost {
   [[nodiscard]] bool available() const { return available_; }
 
   // Makes the procedure that `code` declares runnable. `code` is narrow text,
-  // read up to its first zero byte; it must be the source text of a
-  // conversion script with a native implementation. Anything else gives false
-  // and changes nothing. Adding a text again gives true and keeps one entry.
+  // read up to its first zero byte; it must be the source text of a record of
+  // the procedure table. Anything else gives false and changes nothing.
+  // Adding a text again gives true and keeps one entry.
   bool AddCode(std::string_view code);
 
   // Runs the procedure named exactly `name` (bytes compared, case counts) on
   // `argument`. No text for an unknown name, a failed run, an unavailable host
-  // or an empty result. The result ends before its first U+0000.
+  // or an empty result. The argument is read up to its first zero; the result
+  // ends before its first U+0000, and a lone surrogate on either side becomes
+  // U+FFFD.
+  std::optional<std::u16string> Run(std::string_view name, std::u16string_view argument) const;
+
+  // The same on narrow text (UTF-8), crossing both ways.
   std::optional<std::string> Run(std::string_view name, std::string_view argument) const;
 
   // The names added so far, in order of first addition.

@@ -1,6 +1,7 @@
 #include "text_codec.h"
 
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -59,7 +60,7 @@ std::size_t append_utf16_to_utf8(std::u16string_view text, std::string& out) {
   // Three bytes per unit covers every case: a pair of four bytes is two units.
   out.resize(base + text.size() * 3);
   std::size_t replacements = 0;
-  const std::size_t written = convert_utf16_to_utf8_with_replacement(
+  const std::size_t written = convert_utf16_to_utf8_with_replacement_into(
       text, std::span<char>(out).subspan(base), replacements);
   out.resize(base + written);
   return replacements;
@@ -67,8 +68,9 @@ std::size_t append_utf16_to_utf8(std::u16string_view text, std::string& out) {
 
 }  // namespace
 
-std::size_t convert_utf16_to_utf8_with_replacement(std::u16string_view text, std::span<char> out,
-                                                   std::size_t& replacements) {
+std::size_t convert_utf16_to_utf8_with_replacement_into(std::u16string_view text,
+                                                        std::span<char> out,
+                                                        std::size_t& replacements) {
   if (text.size() > kChunk || out.size() < text.size() * 3) {
     throw std::length_error("UTF-8 output buffer too small");
   }
@@ -99,7 +101,7 @@ std::u16string convert_utf8_to_utf16_with_replacement(std::string_view utf8) {
   return *convert_utf8_in_chunks(utf8, false);
 }
 
-std::optional<std::u16string> convert_utf8_to_utf16(std::string_view utf8) {
+std::optional<std::u16string> convert_utf8_to_utf16_strict(std::string_view utf8) {
   return convert_utf8_in_chunks(utf8, true);
 }
 
@@ -115,12 +117,38 @@ Utf8Output convert_utf16_to_utf8_with_replacement(std::u16string_view text) {
   return out;
 }
 
-std::u16string convert_narrow_to_utf16(std::string_view narrow) {
+std::u16string convert_utf8_to_utf16_up_to_zero_with_replacement(std::string_view narrow) {
   return convert_utf8_to_utf16_with_replacement(narrow.substr(0, narrow.find('\0')));
 }
 
-std::string convert_utf16_to_narrow(std::u16string_view text) {
+std::string convert_utf16_to_utf8_up_to_zero_with_replacement(std::u16string_view text) {
   return convert_utf16_to_utf8_with_replacement(text.substr(0, text.find(u'\0'))).text;
+}
+
+bool is_utf16_without_zero_or_lone_surrogate(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0) return false;
+    if (!U16_IS_SURROGATE(unit)) continue;
+    if (!U16_IS_SURROGATE_LEAD(unit) || i + 1 == text.size() || !U16_IS_TRAIL(text[i + 1])) {
+      return false;
+    }
+    ++i;
+  }
+  return true;
+}
+
+void make_utf16_up_to_zero_with_replacement(std::u16string& text) {
+  if (const std::size_t zero = text.find(u'\0'); zero != std::u16string::npos) text.resize(zero);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (!U16_IS_SURROGATE(unit)) continue;
+    if (U16_IS_SURROGATE_LEAD(unit) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+      ++i;
+    } else {
+      text[i] = static_cast<char16_t>(kReplacement);
+    }
+  }
 }
 
 std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {

@@ -13,6 +13,8 @@ for tool in Xvfb xdotool xclip import; do
   command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing" >&2; exit 1; }
 done
 [ -x "$binary" ] || { echo "screenshot: no program at $binary; build it first" >&2; exit 1; }
+# The caption and the control places, from the description (built beside the program).
+eval "$("$(dirname "$binary")/morvane-places")"
 
 display=
 for n in $(seq 90 140); do
@@ -34,7 +36,7 @@ for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep
 pids+=($!)
 window=
 for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^Morvane$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+  window=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
   sleep 0.1
 done
 [ -n "$window" ] || { echo "screenshot: the window did not appear" >&2; exit 1; }
@@ -42,7 +44,8 @@ done
 # The "Unicode" chain button: paste, convert, copy.
 printf '中文 Morvane' | xclip -selection clipboard -i 2>/dev/null
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + 734)) $((Y + 354)) click 1 mousemove $((X + 400)) $((Y + 480))
+read -r left top width height <<<"$unicode_chain_button"
+xdotool mousemove $((X + left + width / 2)) $((Y + top + height / 2)) click 1 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20))
 sleep 0.5
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$output"
 echo "screenshot: $output"

@@ -14,30 +14,30 @@
 #include <memory>
 #include <vector>
 
+#include "commands.h"
 #include "main_window.h"
-#include "offscreen_notices.h"
 #include "placement.h"
-#include "text_boxes.h"
 #include "window_description.h"
+#include "window_fixture.h"
 
 using namespace morvane;
+using morvane::test::bytes_of;
+using morvane::test::qt_name;
 
 namespace {
 
-QString qt_name(std::string_view name) {
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+// The focus order, written out as the window is meant to cycle.
+QStringList focus_order() {
+  QStringList order;
+  for (const std::string_view name :
+       {control::kSourceBox, control::kUnicodeButton, control::kResultBox, control::kCopyButton,
+        control::kPasteButton, control::kAsciiButton, control::kUtf8Button,
+        control::kReconvertButton, control::kEncodeUrlButton, control::kDecodeUrlButton,
+        control::kUtf8ChainButton, control::kAsciiChainButton, control::kUnicodeChainButton}) {
+    order << qt_name(name);
+  }
+  return order;
 }
-
-QByteArray bytes_of(const std::optional<std::string>& text) {
-  return text ? QByteArray(text->data(), static_cast<qsizetype>(text->size())) : QByteArray();
-}
-
-// The focus order by name, written out as the window is meant to cycle.
-const QStringList kFocusOrder = {
-    "编辑框0",    "按钮_Unicode", "编辑框1",       "按钮_复制",    "按钮_粘贴",
-    "按钮_ASCII", "按钮_UTF8",    "按钮_转回汉字", "按钮_URL编码", "按钮_URL解码",
-    "按钮_UTF1",  "按钮_ASCII1",  "按钮_Unicode1",
-};
 
 }  // namespace
 
@@ -45,56 +45,39 @@ class WindowTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<MainWindow> window_;
+  test::WindowFixture fixture_;
+  MainWindow* window_ = nullptr;
 
-  QWidget* control(const QString& name) const {
-    return window_->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+  QWidget* control(std::string_view name) const { return fixture_.control(name); }
+  static QString focused_name() { return test::WindowFixture::focused_name(); }
+  EditBox& box(std::string_view name) const { return fixture_.box(name); }
+  std::optional<std::string> read_box_text(std::string_view name) const {
+    return fixture_.read_box(name);
   }
-  QString focused_name() const {
-    const QWidget* focus = QApplication::focusWidget();
-    return focus != nullptr ? focus->objectName() : QString("(none)");
+  void write_box_text(std::string_view name, std::optional<std::string_view> utf8) {
+    fixture_.write_box(name, utf8);
   }
-  EditBox& box(const QString& name) const { return window_->edit_box(name.toStdString()); }
 
  private Q_SLOTS:
   void initTestCase() { test::install_offscreen_notice_filter(); }
 
   void init() {
-    window_ = create_main_window();
-    QVERIFY(window_ != nullptr);
-    show_main_window(*window_);
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(fixture_.open());
+    window_ = &fixture_.window();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
   }
-  void cleanup() { window_.reset(); }
-
-  void centred_place_data() {
-    QTest::addColumn<QSize>("screen");
-    QTest::addColumn<QPoint>("place");
-    QTest::newRow("1024x768") << QSize(1024, 768) << QPoint(112, 134);
-    QTest::newRow("640x480 partly off the screen") << QSize(640, 480) << QPoint(-80, -10);
-    QTest::newRow("1920x1080") << QSize(1920, 1080) << QPoint(560, 290);
-    QTest::newRow("odd sizes truncate") << QSize(1023, 767) << QPoint(111, 133);
-    QTest::newRow("one short truncates toward zero") << QSize(799, 499) << QPoint(0, 0);
-    QTest::newRow("three short truncates toward zero") << QSize(797, 497) << QPoint(-1, -1);
-  }
-  void centred_place() {
-    QFETCH(QSize, screen);
-    QFETCH(QPoint, place);
-    QCOMPARE(morvane::centred_place(screen, QSize(800, 500)), place);
-  }
-
-  void client_size_within_frame() {
-    QCOMPARE(client_size_within({800, 500}, {}), QSize(800, 500));
-    QCOMPARE(client_size_within({800, 500}, {4, 30, 5, 6}), QSize(791, 464));
+  void cleanup() {
+    fixture_.close();
+    window_ = nullptr;
   }
 
   void window_settings() {
-    QCOMPARE(window_->windowTitle(), QString("Morvane"));
+    QCOMPARE(window_->windowTitle(), qt_name(main_window_description().caption));
     QCOMPARE(window_->frameGeometry().size(), QSize(800, 500));
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(window_->frameGeometry().topLeft(),
-             screen.topLeft() + morvane::centred_place(screen.size(), {800, 500}));
+    const Point place = centred_place({screen.width(), screen.height()}, {800, 500});
+    QCOMPARE(window_->frameGeometry().topLeft(), screen.topLeft() + QPoint(place.x, place.y));
     const Qt::WindowFlags flags = window_->windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -107,11 +90,15 @@ class WindowTest : public QObject {
   }
 
   void controls_in_creation_order() {
-    const QStringList expected = {
-        "编辑框0",   "脚本组件",   "按钮_Unicode", "标签_原始字符", "编辑框1",      "按钮_复制",
-        "按钮_粘贴", "按钮_ASCII", "按钮_UTF8",    "按钮_转回汉字", "按钮_URL编码", "按钮_URL解码",
-        "标签1",     "按钮_UTF1",  "按钮_ASCII1",  "按钮_Unicode1",
-    };
+    QStringList expected;
+    for (const std::string_view name :
+         {control::kSourceBox, control::kScriptComponent, control::kUnicodeButton,
+          control::kSourceLabel, control::kResultBox, control::kCopyButton, control::kPasteButton,
+          control::kAsciiButton, control::kUtf8Button, control::kReconvertButton,
+          control::kEncodeUrlButton, control::kDecodeUrlButton, control::kChainLabel,
+          control::kUtf8ChainButton, control::kAsciiChainButton, control::kUnicodeChainButton}) {
+      expected << qt_name(name);
+    }
     QStringList names;
     for (const QObject* child : window_->children()) {
       if (!child->objectName().isEmpty()) names << child->objectName();
@@ -217,15 +204,17 @@ class WindowTest : public QObject {
     }
   }
 
-  void label_texts() {
-    QCOMPARE(qobject_cast<QLabel*>(control("标签1"))->text(),
-             QString::fromUtf8("自动：\r\n\r\n粘贴，转换，复制"));
-    QCOMPARE(qobject_cast<QLabel*>(control("标签_原始字符"))->text(), QString("原始字符"));
+  // The chain label is three lines, the middle one empty, broken by CR LF.
+  void chain_label_has_three_lines() {
+    const QString text = qobject_cast<QLabel*>(control(control::kChainLabel))->text();
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(!lines[0].isEmpty() && lines[1].isEmpty() && !lines[2].isEmpty());
   }
 
   void initial_focus_and_caret() {
-    QCOMPARE(focused_name(), QString("编辑框0"));
-    auto* source = qobject_cast<QLineEdit*>(control("编辑框0"));
+    QCOMPARE(focused_name(), qt_name(control::kSourceBox));
+    auto* source = qobject_cast<QLineEdit*>(control(control::kSourceBox));
     QCOMPARE(source->cursorPosition(), 0);
     QVERIFY(!source->hasSelectedText());
     QTest::keyClicks(QApplication::focusWidget(), "typed");
@@ -233,50 +222,52 @@ class WindowTest : public QObject {
   }
 
   void created_handler_puts_caret_at_end() {
-    write_box_text(box("编辑框0"), "abc");
+    write_box_text(control::kSourceBox, "abc");
     on_main_window_created(*window_);
-    auto* source = qobject_cast<QLineEdit*>(control("编辑框0"));
+    auto* source = qobject_cast<QLineEdit*>(control(control::kSourceBox));
     QCOMPARE(source->cursorPosition(), 3);
     QVERIFY(!source->hasSelectedText());
   }
 
   void tab_cycles_forward() {
+    const QStringList kFocusOrder = focus_order();
     QStringList visited{focused_name()};
     for (qsizetype i = 0; i < kFocusOrder.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       visited << focused_name();
     }
-    QCOMPARE(visited, kFocusOrder + QStringList{"编辑框0"});
+    QCOMPARE(visited, focus_order() + QStringList{qt_name(control::kSourceBox)});
   }
 
   void shift_tab_cycles_backward() {
+    const QStringList kFocusOrder = focus_order();
     QStringList visited{focused_name()};
     for (qsizetype i = 0; i < kFocusOrder.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
       visited << focused_name();
     }
-    QStringList expected{"编辑框0"};
+    QStringList expected{qt_name(control::kSourceBox)};
     for (qsizetype i = kFocusOrder.size() - 1; i >= 0; --i) expected << kFocusOrder[i];
     QCOMPARE(visited, expected);
   }
 
   void tab_inserts_nothing() {
-    for (const QString name : {"编辑框0", "编辑框1"}) {
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
       control(name)->setFocus();
       QTest::keyClick(control(name), Qt::Key_Tab);
-      QVERIFY(!read_box_text(box(name)).has_value());
+      QVERIFY(!read_box_text(name).has_value());
     }
   }
 
   void escape_closes_data() {
     QTest::addColumn<QString>("focused");
-    QTest::newRow("source box") << "编辑框0";
-    QTest::newRow("result box") << "编辑框1";
-    QTest::newRow("button") << "按钮_URL编码";
+    QTest::newRow("source box") << qt_name(control::kSourceBox);
+    QTest::newRow("result box") << qt_name(control::kResultBox);
+    QTest::newRow("button") << qt_name(control::kEncodeUrlButton);
   }
   void escape_closes() {
     QFETCH(QString, focused);
-    QWidget* widget = control(focused);
+    QWidget* widget = control(focused.toStdString());
     widget->setFocus();
     QTest::keyClicks(widget, "some text");
     QTest::keyClick(widget, Qt::Key_Escape);
@@ -284,69 +275,71 @@ class WindowTest : public QObject {
   }
 
   void enter_in_result_box_starts_a_line() {
-    QWidget* result = control("编辑框1");
+    QWidget* result = control(control::kResultBox);
     result->setFocus();
     QTest::keyClicks(result, "ab");
     QTest::keyClick(result, Qt::Key_Return);
     QTest::keyClicks(result, "cd");
-    QCOMPARE(bytes_of(read_box_text(box("编辑框1"))), QByteArray("ab\ncd"));
-    QCOMPARE(focused_name(), QString("编辑框1"));
+    QCOMPARE(bytes_of(read_box_text(control::kResultBox)), QByteArray("ab\ncd"));
+    QCOMPARE(focused_name(), qt_name(control::kResultBox));
   }
 
   void enter_elsewhere_does_nothing_data() {
     QTest::addColumn<QString>("focused");
     QTest::addColumn<int>("key");
-    for (const QString name : {"编辑框0", "按钮_Unicode", "按钮_复制", "按钮_Unicode1"}) {
-      QTest::newRow(qPrintable(name + " Return")) << name << int(Qt::Key_Return);
-      QTest::newRow(qPrintable(name + " Enter")) << name << int(Qt::Key_Enter);
+    for (const std::string_view name : {control::kSourceBox, control::kUnicodeButton,
+                                        control::kCopyButton, control::kUnicodeChainButton}) {
+      QTest::newRow(qPrintable(qt_name(name) + " Return")) << qt_name(name) << int(Qt::Key_Return);
+      QTest::newRow(qPrintable(qt_name(name) + " Enter")) << qt_name(name) << int(Qt::Key_Enter);
     }
   }
   void enter_elsewhere_does_nothing() {
     QFETCH(QString, focused);
     QFETCH(int, key);
-    write_box_text(box("编辑框0"), "abc");
+    write_box_text(control::kSourceBox, "abc");
     std::vector<std::unique_ptr<QSignalSpy>> clicks;
     for (QAbstractButton* button : window_->findChildren<QAbstractButton*>()) {
       clicks.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
     }
-    control(focused)->setFocus();
-    QTest::keyClick(control(focused), static_cast<Qt::Key>(key));
+    control(focused.toStdString())->setFocus();
+    QTest::keyClick(control(focused.toStdString()), static_cast<Qt::Key>(key));
     QCOMPARE(focused_name(), focused);
-    QCOMPARE(bytes_of(read_box_text(box("编辑框0"))), QByteArray("abc"));
-    QVERIFY(!read_box_text(box("编辑框1")).has_value());
+    QCOMPARE(bytes_of(read_box_text(control::kSourceBox)), QByteArray("abc"));
+    QVERIFY(!read_box_text(control::kResultBox).has_value());
     for (const auto& spy : clicks) QCOMPARE(spy->count(), 0);
     QVERIFY(window_->isVisible());
   }
 
   void f1_does_nothing() {
-    for (const QString name : {"编辑框0", "编辑框1", "按钮_粘贴"}) {
+    for (const std::string_view name :
+         {control::kSourceBox, control::kResultBox, control::kPasteButton}) {
       control(name)->setFocus();
       QTest::keyClick(control(name), Qt::Key_F1);
-      QCOMPARE(focused_name(), name);
+      QCOMPARE(focused_name(), qt_name(name));
     }
     QVERIFY(window_->isVisible());
-    QVERIFY(!read_box_text(box("编辑框0")).has_value());
-    QVERIFY(!read_box_text(box("编辑框1")).has_value());
+    QVERIFY(!read_box_text(control::kSourceBox).has_value());
+    QVERIFY(!read_box_text(control::kResultBox).has_value());
   }
 
   void focus_returns_after_reactivation() {
-    control("按钮_ASCII")->setFocus();
+    control(control::kAsciiButton)->setFocus();
     QWidget other;
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     window_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-    QCOMPARE(focused_name(), QString("按钮_ASCII"));
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    QCOMPARE(focused_name(), qt_name(control::kAsciiButton));
   }
 
   void selection_hidden_without_focus() {
-    for (const QString name : {"编辑框0", "编辑框1"}) {
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
       QWidget* widget = control(name);
       widget->setFocus();
       QVERIFY(widget->palette().color(QPalette::Highlight) !=
               widget->palette().color(QPalette::Base));
-      control("按钮_复制")->setFocus();
+      control(control::kCopyButton)->setFocus();
       for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         QCOMPARE(widget->palette().color(group, QPalette::Highlight),
                  widget->palette().color(group, QPalette::Base));
@@ -357,8 +350,8 @@ class WindowTest : public QObject {
   }
 
   void result_box_wraps_long_lines() {
-    write_box_text(box("编辑框1"), std::string(20'000, 'x'));
-    auto* result = qobject_cast<QPlainTextEdit*>(control("编辑框1"));
+    write_box_text(control::kResultBox, std::string(20'000, 'x'));
+    auto* result = qobject_cast<QPlainTextEdit*>(control(control::kResultBox));
     QVERIFY(result->verticalScrollBar()->maximum() > 0);
     QVERIFY(!result->horizontalScrollBar()->isVisible());
     QCOMPARE(result->horizontalScrollBar()->maximum(), 0);
@@ -370,108 +363,85 @@ class WindowTest : public QObject {
     QTest::addColumn<QByteArray>("narrow");
     std::string long_text;
     while (long_text.size() < 40'000 * 2) long_text += "中A😀b\r\n";  // astral, CR LF
-    for (const QString name : {"编辑框0", "编辑框1"}) {
-      const auto row = [&](const char* what) { return (name + ": " + what).toUtf8(); };
-      QTest::newRow(row("ASCII").constData()) << name << QByteArray("abc");
-      QTest::newRow(row("leading U+FEFF").constData()) << name
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
+      const auto row = [&](const char* what) { return (qt_name(name) + ": " + what).toUtf8(); };
+      QTest::newRow(row("ASCII").constData()) << qt_name(name) << QByteArray("abc");
+      QTest::newRow(row("leading U+FEFF").constData()) << qt_name(name)
                                                        << QByteArray(
                                                               "\xEF\xBB\xBF"
                                                               "abc");
-      QTest::newRow(row("only U+FEFF").constData()) << name << QByteArray("\xEF\xBB\xBF");
-      QTest::newRow(row("CR LF, lone CR and LF").constData()) << name << QByteArray("a\r\nb\rc\nd");
-      QTest::newRow(row("NBSP and U+2029").constData()) << name
+      QTest::newRow(row("only U+FEFF").constData()) << qt_name(name) << QByteArray("\xEF\xBB\xBF");
+      QTest::newRow(row("CR LF, lone CR and LF").constData())
+          << qt_name(name) << QByteArray("a\r\nb\rc\nd");
+      QTest::newRow(row("NBSP and U+2029").constData()) << qt_name(name)
                                                         << QByteArray(
                                                                "a\xC2\xA0"
                                                                "b\xE2\x80\xA9"
                                                                "c");
-      QTest::newRow(row("Chinese and emoji").constData()) << name
+      QTest::newRow(row("Chinese and emoji").constData()) << qt_name(name)
                                                           << QByteArray(
                                                                  "中文\xF0\x9F\x98\x80"
                                                                  "z");
       QTest::newRow(row("more than 40000 characters").constData())
-          << name << QByteArray(long_text.data(), static_cast<qsizetype>(long_text.size()));
+          << qt_name(name)
+          << QByteArray(long_text.data(), static_cast<qsizetype>(long_text.size()));
     }
   }
   void text_kept() {
     QFETCH(QString, box);
     QFETCH(QByteArray, narrow);
-    write_box_text(this->box(box), std::string_view(narrow.constData(), narrow.size()));
-    QCOMPARE(bytes_of(read_box_text(this->box(box))), narrow);
+    const std::string name = box.toStdString();
+    write_box_text(name, test::view_of(narrow));
+    QCOMPARE(bytes_of(read_box_text(name)), narrow);
   }
 
   void forty_thousand_characters_kept_whole() {
     QString text;
     for (int i = 0; i < 40'000; ++i) text += QChar(u'一' + i % 1000);
-    const std::string narrow = narrow_from_qstring(text);
-    for (const QString name : {"编辑框0", "编辑框1"}) {
-      write_box_text(box(name), narrow);
+    const std::string narrow = text.toStdString();
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
+      write_box_text(name, narrow);
       QCOMPARE(box(name).contents().size(), 40'000);
-      QVERIFY(read_box_text(box(name)) == narrow);
+      QVERIFY(read_box_text(name) == narrow);
     }
   }
 
   void no_text_empties_the_box() {
-    for (const QString name : {"编辑框0", "编辑框1"}) {
-      QVERIFY(!read_box_text(box(name)).has_value());
-      write_box_text(box(name), "x");
-      write_box_text(box(name), std::nullopt);
-      QVERIFY(!read_box_text(box(name)).has_value());
-      write_box_text(box(name), "x");
-      write_box_text(box(name), "");
-      QVERIFY(!read_box_text(box(name)).has_value());
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
+      QVERIFY(!read_box_text(name).has_value());
+      write_box_text(name, "x");
+      write_box_text(name, std::nullopt);
+      QVERIFY(!read_box_text(name).has_value());
+      write_box_text(name, "x");
+      write_box_text(name, "");
+      QVERIFY(!read_box_text(name).has_value());
     }
   }
 
-  void lone_surrogate_reads_as_replacement() {
-    for (const QString name : {"编辑框0", "编辑框1"}) {
-      box(name).replace_contents(QString("a") + QChar(0xD800) + QString("b"));
-      QCOMPARE(bytes_of(read_box_text(box(name))), QByteArray("a\xEF\xBF\xBD"
-                                                              "b"));
+  // The box hands back exactly what it holds; the host replaces a lone
+  // surrogate when it runs a procedure.
+  void lone_surrogate_is_kept() {
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
+      const std::u16string text{u'a', char16_t{0xD800}, u'b'};
+      window_->set_box_text(name, text);
+      QVERIFY(window_->box_text(name) == text);
     }
   }
 
   void user_edits_are_read() {
-    write_box_text(box("编辑框1"), "a\r\nb");
-    QWidget* result = control("编辑框1");
+    write_box_text(control::kResultBox, "a\r\nb");
+    QWidget* result = control(control::kResultBox);
     result->setFocus();
     QTest::keyClick(result, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(result, "c");
-    QCOMPARE(bytes_of(read_box_text(box("编辑框1"))), QByteArray("a\nbc"));
+    QCOMPARE(bytes_of(read_box_text(control::kResultBox)), QByteArray("a\nbc"));
   }
 
-  void selection_start_data() {
-    QTest::addColumn<QString>("box");
-    QTest::addColumn<int>("position");
-    QTest::addColumn<int>("start");
-    QTest::addColumn<int>("length");
-    // "中文abc" with "中文" (6 narrow units) selected first.
-    for (const QString name : {"编辑框0", "编辑框1"}) {
-      const auto row = [&](const char* what) { return (name + ": " + what).toUtf8(); };
-      QTest::newRow(row("-1 goes to the end").constData()) << name << -1 << 5 << 0;
-      QTest::newRow(row("0 keeps the length").constData()) << name << 0 << 0 << 2;
-      QTest::newRow(row("3 is after the first character").constData()) << name << 3 << 1 << 4;
-      QTest::newRow(row("inside a character rounds down").constData()) << name << 4 << 1 << 4;
-      QTest::newRow(row("other negatives count as 0").constData()) << name << -7 << 0 << 2;
-      QTest::newRow(row("past the end clamps").constData()) << name << 100 << 5 << 0;
-    }
-  }
-  void selection_start() {
-    QFETCH(QString, box);
-    QFETCH(int, position);
-    QFETCH(int, start);
-    QFETCH(int, length);
-    EditBox& edit = this->box(box);
-    write_box_text(edit, "中文abc");
-    edit.select(0, 2);
-    set_box_selection_start(edit, position);
-    QCOMPARE(edit.selection_start(), start);
-    QCOMPARE(edit.selection_length(), length);
-  }
-
-  void selection_start_minus_one_on_abc() {
-    for (const QString name : {"编辑框0", "编辑框1"}) {
-      write_box_text(box(name), "abc");
-      set_box_selection_start(box(name), -1);
+  void caret_at_end_on_abc() {
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
+      write_box_text(name, "abc");
+      box(name).select(0, 2);
+      window_->put_caret_at_end(name);
       QCOMPARE(box(name).selection_start(), 3);
       QCOMPARE(box(name).selection_length(), 0);
     }
@@ -484,7 +454,7 @@ class WindowTest : public QObject {
     QVERIFY(create_main_window(without_result_box) == nullptr);
 
     const std::array unknown_button{
-        EventBinding{"按钮_不存在", Event::kClick, on_main_window_created}};
+        EventBinding{"no such button", Event::kClick, on_main_window_created}};
     WindowDescription dangling_binding = main_window_description();
     dangling_binding.bindings = unknown_button;
     QVERIFY(create_main_window(dangling_binding) == nullptr);

@@ -3,10 +3,13 @@
 # size and centred place, Esc ending it with status 0, no display at all
 # ending it with status 255 and one line on stderr; then the buttons clicked
 # with xdotool, with xclip as the other program on the clipboard.
-# usage: xvfb_window_test.sh PATH/TO/morvane PATH/TO/morvane-convert
+# usage: xvfb_window_test.sh PATH/TO/morvane PATH/TO/morvane-convert PATH/TO/morvane-places
 set -uo pipefail
 binary=$1
 convert=$2
+# The caption, the window's size and the control places, from the description.
+eval "$("$3")" || { echo "FAIL: $3 printed no places"; exit 1; }
+read -r window_width window_height <<<"$window_size"
 failures=0
 # In sanitizer builds: libxkbcommon-x11 gives strndup a buffer that is not
 # zero-terminated within its bound, which strict string checks report.
@@ -51,7 +54,7 @@ start_xvfb() {
 
 # The program's visible top-level window, once it is mapped.
 find_window() {
-  window=$(xdotool search --onlyvisible --name '^Morvane$' 2>/dev/null | head -n 1)
+  window=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1)
   [ -n "$window" ]
 }
 
@@ -91,10 +94,12 @@ if start_program; then
   y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
   width=$(awk '/Width:/ {print $2}' <<<"$geometry")
   height=$(awk '/Height:/ {print $2}' <<<"$geometry")
-  if [ "$x,$y,$width,$height" = "112,134,800,500" ]; then
-    pass "window 800x500 at (112,134) on 1024x768"
+  # Centred on the 1024x768 screen, truncated toward zero.
+  wanted="$(((1024 - window_width) / 2)),$(((768 - window_height) / 2)),$window_width,$window_height"
+  if [ "$x,$y,$width,$height" = "$wanted" ]; then
+    pass "window at (x,y,width,height) $wanted on 1024x768"
   else
-    fail "window at ($x,$y) size ${width}x$height, wanted (112,134) 800x500"
+    fail "window at ($x,$y) size ${width}x$height, wanted $wanted"
   fi
   if wait_for 50 bash -c "[ \"\$(xdotool getwindowfocus 2>/dev/null)\" = $window ]"; then
     pass "the window has the keyboard focus"
@@ -110,13 +115,13 @@ else
   fail "the window did not appear"; cat "$workdir/stderr"
 fi
 
-# Clicks the middle of a control given by its client-area place.
+# Clicks the middle of a control given by its client-area place
+# (left top width height).
 click() {
-  xdotool mousemove --sync $((window_x + $1 + $3 / 2)) $((window_y + $2 + $4 / 2)) click 1
+  local left top width height
+  read -r left top width height <<<"$1"
+  xdotool mousemove --sync $((window_x + left + width / 2)) $((window_y + top + height / 2)) click 1
 }
-paste_button() { click 700 10 80 30; }
-copy_button() { click 700 56 80 32; }
-ascii_button() { click 10 100 110 32; }
 
 clipboard_is() { xclip -selection clipboard -o >"$workdir/got" 2>/dev/null && cmp -s "$workdir/got" "$1"; }
 
@@ -133,9 +138,9 @@ check_paste() {
   local name=$1 file=$2
   "$convert" ASCII "$file" >"$workdir/expected"
   if ! offer "$file"; then fail "paste $name: xclip did not take the clipboard"; return; fi
-  paste_button
-  ascii_button
-  copy_button
+  click "$paste_button"
+  click "$ascii_button"
+  click "$copy_button"
   if wait_for 100 clipboard_is "$workdir/expected"; then
     pass "paste $name arrives unchanged"
   else
@@ -144,11 +149,11 @@ check_paste() {
 }
 
 check_chain() {
-  local caption=$1 top=$2 height=$3 expected=$4
+  local caption=$1 place=$2 expected=$3
   printf '中' >"$workdir/input"
   printf '%s' "$expected" >"$workdir/expected"
   if ! offer "$workdir/input"; then fail "chain $caption: xclip did not take the clipboard"; return; fi
-  click 702 "$top" 65 "$height"
+  click "$place"
   if wait_for 100 clipboard_is "$workdir/expected"; then
     pass "chain $caption: xclip reads $expected"
   else
@@ -174,17 +179,17 @@ if start_program; then
   for ((i = 0; i < 15; i++)); do cat "$workdir/long"; done >"$workdir/pieces"
   check_paste "1.2 MB in pieces" "$workdir/pieces"
 
-  check_chain Unicode 337 35 '&#20013;'
-  check_chain ASCII 382 32 '\u4e2d'
-  check_chain UTF-8 422 32 '&#x4e2d;'
+  check_chain Unicode "$unicode_chain_button" '&#20013;'
+  check_chain ASCII "$ascii_chain_button" '\u4e2d'
+  check_chain UTF-8 "$utf8_chain_button" '&#x4e2d;'
 
   # A leading U+FEFF made by "↑转回汉字↑" reaches xclip as its three bytes.
   printf '\\ufeffa' >"$workdir/escaped"
   printf '\xEF\xBB\xBFa' >"$workdir/expected"
   if offer "$workdir/escaped"; then
-    paste_button
-    click 10 180 110 32
-    copy_button
+    click "$paste_button"
+    click "$reconvert_button"
+    click "$copy_button"
     if wait_for 100 clipboard_is "$workdir/expected"; then
       pass "copy hands over a leading U+FEFF"
     else

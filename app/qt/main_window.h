@@ -1,5 +1,6 @@
-// The main window and its builder. The window is made from its constant
-// description alone (window_description.h); controls are found by name.
+// The main window in Qt Widgets and its builder. The window is made from its
+// constant description alone (window_description.h); controls are found by
+// their names, which are also their object names.
 #pragma once
 
 #include <QMargins>
@@ -11,6 +12,7 @@
 #include "script_host.h"
 #include "text_boxes.h"
 #include "window_description.h"
+#include "window_layer.h"
 
 namespace morvane {
 
@@ -28,7 +30,7 @@ class ScriptComponent final : public QObject {
   ScriptHost host_;
 };
 
-class MainWindow final : public QWidget {
+class MainWindow final : public QWidget, public WindowLayer {
   Q_OBJECT
 
  public:
@@ -36,9 +38,15 @@ class MainWindow final : public QWidget {
 
   [[nodiscard]] const WindowDescription& description() const { return description_; }
 
-  // The edit box or the script host the builder made under that name.
+  // The edit box the builder made under that name.
   [[nodiscard]] EditBox& edit_box(std::string_view name) const;
-  [[nodiscard]] ScriptHost& script_host() const;
+
+  ScriptHost& script_host() override;
+  [[nodiscard]] std::u16string box_text(std::string_view box) const override;
+  void set_box_text(std::string_view box, std::u16string_view text) override;
+  void put_caret_at_end(std::string_view box) override;
+  std::optional<std::u16string> clipboard_text() override;
+  void set_clipboard_text(std::u16string_view text) override;
 
  protected:
   // Keys as the window sees them before the focused control does.
@@ -64,8 +72,5 @@ std::unique_ptr<MainWindow> create_main_window(
 // The last build step: show the window and activate it explicitly, since
 // without a window manager nothing else gives it the keyboard focus.
 void show_main_window(MainWindow& window);
-
-// The window's created handler: the caret goes to the end of the source box.
-void on_main_window_created(MainWindow& window);
 
 }  // namespace morvane

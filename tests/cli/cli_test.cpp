@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_text.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"decode_url_keeps_plus_and_nul", "decodeURL", "a+b%00c%F0%9F%98%80",
                             "a+b\0c\xF0\x9F\x98\x80"s},
                     CliCase{"decode_url_empty", "decodeURL", "", ""}),
-    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+    morvane::test::row_name);
 
 TEST(CliTest, ReadsANamedFile) {
   const fs::path file = fs::path(testing::TempDir()) / "morvane_cli_named_file.txt";

@@ -1,17 +1,11 @@
-// The two edit boxes and the operations the commands use on them. Text
-// crosses between a box and narrow text (UTF-8) code unit by code unit:
-// nothing is dropped (a leading U+FEFF stays), a lone surrogate becomes
-// U+FFFD.
+// The two edit boxes. Their text is UTF-16 as the window layer hands it
+// over: nothing is dropped on the way in or out (a leading U+FEFF stays).
 #pragma once
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringView>
-#include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
 
 namespace morvane {
 
@@ -73,22 +67,5 @@ class ResultBox final : public QPlainTextEdit, public EditBox {
   QString written_;
   bool written_is_current_ = false;
 };
-
-QString qstring_from_narrow(std::string_view narrow);
-std::string narrow_from_qstring(QStringView text);
-
-// The UTF-16 index where the narrow offset `offset` falls in `text`, rounded
-// down to a character's start and clamped to the end.
-qsizetype utf16_index_of_narrow_offset(QStringView text, std::size_t offset);
-
-// The box operations. Reading gives the whole content, or no text when the
-// box is empty; writing no text or the empty text empties the box.
-std::optional<std::string> read_box_text(const EditBox& box);
-void write_box_text(EditBox& box, std::optional<std::string_view> text);
-
-// -1 puts the caret after the last character with nothing selected; a
-// position of 0 or more, in narrow units, starts the selection there and
-// keeps its length; any other negative position counts as 0.
-void set_box_selection_start(EditBox& box, std::ptrdiff_t position);
 
 }  // namespace morvane

@@ -1,81 +1,19 @@
-// Replays every kept fuzz input (fuzz/regressions/<target>/, plus the seed
-// corpora in fuzz/corpus/<target>/) through the same property checks that the
-// fuzzers run, so that a fixed finding stays fixed in the ordinary suite.
+// The reference codecs are the fuzzers' oracle: they must get the documented
+// examples right, or the fuzzers would chase phantoms or miss faults.
+#include "reference_codecs.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "fuzz_checks.h"
-#include "reference_codecs.h"
+#include "support/test_text.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace fuzz = morvane::fuzz;
 
-struct KeptInput {
-  std::string name;  // unique row name: kind, target and file
-  std::string target;
-  fs::path file;
-
-  friend void PrintTo(const KeptInput& input, std::ostream* os) { *os << input.file.string(); }
-};
-
-std::vector<KeptInput> kept_inputs() {
-  const fs::path root = fs::path(MORVANE_FUZZ_DIR);
-  std::vector<KeptInput> inputs;
-  for (const char* kind : {"regressions", "corpus"}) {
-    for (const fuzz::FuzzCheck& check : fuzz::fuzz_checks()) {
-      const fs::path dir = root / kind / std::string(check.target);
-      if (!fs::is_directory(dir)) continue;
-      std::vector<fs::path> files;
-      for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') {
-          files.push_back(entry.path());
-        }
-      }
-      std::ranges::sort(files);
-      for (const fs::path& file : files) {
-        std::string name =
-            std::string(kind) + "_" + std::string(check.target) + "_" + file.filename().string();
-        std::ranges::replace_if(
-            name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-        inputs.push_back({std::move(name), std::string(check.target), file});
-      }
-    }
-  }
-  return inputs;
-}
-
-class FuzzRegressionTest : public testing::TestWithParam<KeptInput> {};
-
-TEST_P(FuzzRegressionTest, PropertiesHold) {
-  const KeptInput& input = GetParam();
-  const fuzz::FuzzCheck* check = fuzz::find_fuzz_check(input.target);
-  ASSERT_NE(check, nullptr);
-  std::ifstream in(input.file, std::ios::binary);
-  ASSERT_TRUE(in) << input.file;
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-
-  const fuzz::CheckResult result = check->check(bytes);
-  if (!result.available) GTEST_SKIP() << result.failure;
-  EXPECT_EQ(result.failure, "") << "input " << input.file;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kept, FuzzRegressionTest, testing::ValuesIn(kept_inputs()),
-                         [](const testing::TestParamInfo<KeptInput>& info) {
-                           return info.param.name;
-                         });
-
-// The references are the fuzzers' oracle: they must get the documented
-// examples right, or the fuzzers would chase phantoms or miss faults.
 struct UriCase {
   const char* name;
   std::u16string input;
@@ -113,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UriCase{"overlong", u"%C0%AF", std::nullopt, 0},
                     UriCase{"above_max", u"%F4%90%80%80", std::nullopt, 0},
                     UriCase{"split_by_text", u"%E4x%B8%AD", std::nullopt, 0}),
-    [](const testing::TestParamInfo<UriCase>& info) { return info.param.name; });
+    morvane::test::row_name);
 
 struct ReconvertCase {
   const char* name;
@@ -152,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReconvertCase{"wraps", u"&#65601;", u"A"},
                     ReconvertCase{"not_hex", u"\\u4g", u"", false},
                     ReconvertCase{"leading_zero", u"&#0065;", u"", false}),
-    [](const testing::TestParamInfo<ReconvertCase>& info) { return info.param.name; });
+    morvane::test::row_name);
 
 TEST(ReferenceUtf8Test, ReplacesEachMaximalSubpart) {
   // Unicode's own example (chapter 3, U+FFFD substitution): 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64.

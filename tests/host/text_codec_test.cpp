@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_text.h"
+#include "support/test_text.h"
 
 namespace morvane {
 namespace {
@@ -22,9 +22,9 @@ class CodecRoundTripTest : public testing::TestWithParam<CodecCase> {};
 
 TEST_P(CodecRoundTripTest, ConvertsBothWays) {
   const CodecCase& c = GetParam();
-  EXPECT_EQ(convert_narrow_to_utf16(c.utf8), c.units)
-      << test::dump(convert_narrow_to_utf16(c.utf8));
-  EXPECT_EQ(convert_utf16_to_narrow(c.units), c.utf8);
+  EXPECT_EQ(convert_utf8_to_utf16_up_to_zero_with_replacement(c.utf8), c.units)
+      << test::dump(convert_utf8_to_utf16_up_to_zero_with_replacement(c.utf8));
+  EXPECT_EQ(convert_utf16_to_utf8_up_to_zero_with_replacement(c.units), c.utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,20 +40,45 @@ INSTANTIATE_TEST_SUITE_P(
                               "\xEF\xBB\xBF"
                               "A"},
                     CodecCase{"crlf", {0x0D, 0x0A}, "\r\n"}),
-    [](const testing::TestParamInfo<CodecCase>& info) { return info.param.name; });
+    test::row_name);
 
 TEST(TextCodecTest, NarrowToUtf16StopsAtZeroByteAndReplacesInvalidBytes) {
-  EXPECT_EQ(convert_narrow_to_utf16("ab\0cd"s), u"ab");
-  EXPECT_EQ(convert_narrow_to_utf16("a\xC3(b"), u"a\uFFFD(b");
-  EXPECT_EQ(convert_narrow_to_utf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
+  EXPECT_EQ(convert_utf8_to_utf16_up_to_zero_with_replacement("ab\0cd"s), u"ab");
+  EXPECT_EQ(convert_utf8_to_utf16_up_to_zero_with_replacement("a\xC3(b"), u"a\uFFFD(b");
+  EXPECT_EQ(convert_utf8_to_utf16_up_to_zero_with_replacement("\xED\xA0\x80"),
+            u"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
 }
 
 TEST(TextCodecTest, Utf16ToNarrowStopsAtNulAndReplacesLoneSurrogates) {
-  EXPECT_EQ(convert_utf16_to_narrow(u"a\0b"s), "a");
+  EXPECT_EQ(convert_utf16_to_utf8_up_to_zero_with_replacement(u"a\0b"s), "a");
   const std::u16string lone_low{u'x', 0xDC00, u'y'};
   const std::u16string lone_high_at_end{u'x', 0xD800};
-  EXPECT_EQ(convert_utf16_to_narrow(lone_low), "x\xEF\xBF\xBDy");
-  EXPECT_EQ(convert_utf16_to_narrow(lone_high_at_end), "x\xEF\xBF\xBD");
+  EXPECT_EQ(convert_utf16_to_utf8_up_to_zero_with_replacement(lone_low), "x\xEF\xBF\xBDy");
+  EXPECT_EQ(convert_utf16_to_utf8_up_to_zero_with_replacement(lone_high_at_end), "x\xEF\xBF\xBD");
+}
+
+// The window's UTF-16 path applies the narrow crossing's rules in place.
+TEST(TextCodecTest, Utf16UpToZeroWithReplacementCutsThenReplaces) {
+  const struct {
+    const char* name;
+    std::u16string text, expected;
+  } rows[] = {
+      {"empty", u"", u""},
+      {"clean_text_unchanged", u"a\u4e2d\U0001F600", u"a\u4e2d\U0001F600"},
+      {"ends_before_first_nul", u"ab\0c\0"s, u"ab"},
+      {"lone_surrogates_replaced", u"\xDC00x\xD800", u"\uFFFDx\uFFFD"},
+      {"reversed_pair_is_two_lone", u"\xDC00\xD800", u"\uFFFD\uFFFD"},
+      {"lone_surrogate_after_nul_is_cut", u"a\0\xD800"s, u"a"},
+      {"pair_split_by_nul_leaves_lone_high", u"\xD83D\0\xDE00"s, u"\uFFFD"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::u16string text = row.text;
+    make_utf16_up_to_zero_with_replacement(text);
+    EXPECT_EQ(text, row.expected) << test::dump(text);
+    // The check that lets a clean text through uncopied agrees with the rules.
+    EXPECT_EQ(is_utf16_without_zero_or_lone_surrogate(row.text), row.text == row.expected);
+  }
 }
 
 TEST(TextCodecTest, WholeTextFormsKeepNulAndCountReplacements) {
@@ -88,7 +113,7 @@ TEST(TextCodecTest, StrictConversionRefusesExactlyWhatIsNotUtf8) {
                                 "x\xED\xA0\x80",
                                 "\xF4\x90\x80\x80"};
   for (const std::string& input : inputs) {
-    const std::optional<std::u16string> strict = convert_utf8_to_utf16(input);
+    const std::optional<std::u16string> strict = convert_utf8_to_utf16_strict(input);
     EXPECT_EQ(strict.has_value(), !find_invalid_utf8(input).has_value())
         << test::dump(convert_utf8_to_utf16_with_replacement(input));
     if (strict) {

@@ -1,4 +1,5 @@
-// Shared helpers for tests: readable UTF-16 literals and diagnostics.
+// Shared helpers for the GoogleTest suites: code-unit dumps for failure
+// messages, and row names for tables of cases.
 #pragma once
 
 #include <cstdio>
@@ -21,5 +22,9 @@ inline std::string dump(std::u16string_view text) {
   }
   return out;
 }
+
+// Names each row of an INSTANTIATE_TEST_SUITE_P table after its `name`
+// member, so that a failure points at the row and rows can be filtered.
+inline constexpr auto row_name = [](const auto& info) { return std::string(info.param.name); };
 
 }  // namespace morvane::test

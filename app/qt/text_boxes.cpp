@@ -5,10 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
-#include <algorithm>
 #include <limits>
-
-#include "text_codec.h"
 
 namespace morvane {
 namespace {
@@ -35,27 +32,6 @@ void show_selection(QWidget& box, bool shown) {
                            : palette.color(group, QPalette::Text));
   }
   box.setPalette(palette);
-}
-
-// UTF-8 length of one code unit; a pair is 4 bytes for two units and a lone
-// surrogate 3 (it crosses as U+FFFD).
-std::size_t narrow_units_of(char16_t unit) {
-  if (unit < 0x80) return 1;
-  if (unit < 0x800) return 2;
-  return 3;
-}
-
-std::size_t narrow_length(QStringView text) {
-  std::size_t length = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      length += 4;
-      ++i;
-    } else {
-      length += narrow_units_of(text[i].unicode());
-    }
-  }
-  return length;
 }
 
 }  // namespace
@@ -162,58 +138,6 @@ void ResultBox::focusOutEvent(QFocusEvent* event) {
 void ResultBox::forget_written_text() {
   written_is_current_ = false;
   written_.clear();
-}
-
-QString qstring_from_narrow(std::string_view narrow) {
-  // Code unit by code unit: QString::fromUtf8 would drop a leading U+FEFF.
-  const std::u16string units = convert_utf8_to_utf16_with_replacement(narrow);
-  return QString(reinterpret_cast<const QChar*>(units.data()),
-                 static_cast<qsizetype>(units.size()));
-}
-
-std::string narrow_from_qstring(QStringView text) {
-  const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
-                                  static_cast<std::size_t>(text.size()));
-  return convert_utf16_to_utf8_with_replacement(units).text;
-}
-
-qsizetype utf16_index_of_narrow_offset(QStringView text, std::size_t offset) {
-  std::size_t narrow = 0;
-  qsizetype i = 0;
-  while (i < text.size()) {
-    const bool pair =
-        text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-    const std::size_t width = pair ? 4 : narrow_units_of(text[i].unicode());
-    if (narrow + width > offset) break;
-    narrow += width;
-    i += pair ? 2 : 1;
-  }
-  return i;
-}
-
-std::optional<std::string> read_box_text(const EditBox& box) {
-  const QString text = box.contents();
-  if (text.isEmpty()) return std::nullopt;
-  return narrow_from_qstring(text);
-}
-
-void write_box_text(EditBox& box, std::optional<std::string_view> text) {
-  box.replace_contents(text ? qstring_from_narrow(*text) : QString());
-}
-
-void set_box_selection_start(EditBox& box, std::ptrdiff_t position) {
-  const QString text = box.contents();
-  if (position == -1) {
-    box.select(text.size(), 0);
-    return;
-  }
-  const std::size_t start = static_cast<std::size_t>(std::max<std::ptrdiff_t>(position, 0));
-  const QStringView view(text);
-  const std::size_t length =
-      narrow_length(view.sliced(box.selection_start(), box.selection_length()));
-  const qsizetype first = utf16_index_of_narrow_offset(view, start);
-  const qsizetype last = utf16_index_of_narrow_offset(view, start + length);
-  box.select(first, last - first);
 }
 
 }  // namespace morvane

@@ -5,10 +5,8 @@
 #include <random>
 #include <string>
 
-#include "conversion_script.h"
 #include "escape_encoders.h"
-#include "script_host.h"
-#include "test_text.h"
+#include "support/test_text.h"
 
 namespace morvane {
 namespace {
@@ -33,10 +31,6 @@ TEST_P(DecodeEscapesTest, GivesTheExpectedUnits) {
                                 << "\nexpected: " << test::dump(c.expected);
 }
 
-std::string row_name(const testing::TestParamInfo<DecodeCase>& info) {
-  return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Notations, DecodeEscapesTest,
     testing::Values(DecodeCase{"empty", u"", u""},
@@ -53,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"decimal_surrogate_halves_join", u"&#55357;&#56832;", u"\U0001F600"},
                     DecodeCase{"lone_surrogate_is_one_unit", u"\\udc00x", u"\xdc00x"},
                     DecodeCase{"nul_unit_is_kept", u"a\\u0000b&#0;c", u"a\0b\0c"s}),
-    row_name);
+    test::row_name);
 
 // Each pass runs over the whole output of the one before; none rescans what it
 // made, and a later pass's output is never seen by an earlier pass.
@@ -67,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"hex_reference_makes_u_escape", u"&#x5c;u0041", u"\\u0041"},
                     DecodeCase{"u_escape_not_rescanned", u"\\u005cu0041", u"\\u0041"},
                     DecodeCase{"decimal_reference_not_rescanned", u"&#38;#38;#65;", u"&#38;#65;"}),
-    row_name);
+    test::row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     GreedyLimits, DecodeEscapesTest,
@@ -89,14 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"semicolon_must_follow_digits", u"&#65 ;&#x41 ;", u"&#65 ;&#x41 ;"},
                     DecodeCase{"failed_prefix_then_match", u"&#&#65;&#x&#x41;\\\\u41",
                                u"&#A&#xA\\A"}),
-    row_name);
+    test::row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     LetterCase, DecodeEscapesTest,
     testing::Values(DecodeCase{"upper_u", u"\\U0041", u"A"}, DecodeCase{"upper_x", u"&#X41;", u"A"},
                     DecodeCase{"upper_hex_digits", u"\\u4E2D&#X6587;", u"\u4e2d\u6587"},
                     DecodeCase{"mixed_hex_digits", u"\\uFfFf&#xaBcD;", u"\uffff\uabcd"}),
-    row_name);
+    test::row_name);
 
 // Word characters that are not all hex digits: the match stays as written and
 // the scan goes on after it.
@@ -111,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"next_escape_right_after", u"\\uzz\\u41&#xg;&#x41;",
                                u"\\uzzA&#xg;A"},
                     DecodeCase{"kept_text_reaches_later_passes", u"\\uq&#65;", u"\\uqA"}),
-    row_name);
+    test::row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     DecimalValues, DecodeEscapesTest,
@@ -120,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"wraps_to_nul", u"&#65536;", std::u16string(1, u'\0')},
                     DecodeCase{"largest_six_digits", u"&#999999;", u"\u423f"},
                     DecodeCase{"wrap_never_makes_a_pair", u"&#128512;", u"\xf600"}),
-    row_name);
+    test::row_name);
 
 // "unicode" writes every unit as a decimal reference, which only the last pass
 // reads: the round trip holds for any text, backslashes and references included.
@@ -147,35 +141,6 @@ TEST(DecodeEscapesRoundTrip, UEscapesGiveTextWithoutAmpersandBack) {
     EXPECT_EQ(decode_escapes(encode_u_escapes(text)), text) << test::dump(text);
   }
 }
-
-// The host cuts a result at its first U+0000.
-struct HostCase {
-  const char* name;
-  std::string argument;
-  std::optional<std::string> expected;
-
-  friend void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class ReconvertThroughHostTest : public testing::TestWithParam<HostCase> {};
-
-TEST_P(ReconvertThroughHostTest, RunGivesTheVisibleText) {
-  const HostCase& c = GetParam();
-  ScriptHost host;
-  ASSERT_TRUE(host.AddCode(find_conversion_script("reconvert")->source));
-  EXPECT_EQ(host.Run("reconvert", c.argument), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReconvertThroughHostTest,
-    testing::Values(HostCase{"nul_escape_alone_is_no_text", "\\u0000", std::nullopt},
-                    HostCase{"text_ends_at_nul_escape", "a\\u0000b", "a"},
-                    HostCase{"text_ends_at_nul_reference", "a&#0;b", "a"},
-                    HostCase{"cjk_and_astral", "\\u4e2d&#x6587;\\ud83d\\ude00",
-                             "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80"},
-                    HostCase{"windows_path_survives", "C:\\users\\zhang", "C:\\users\\zhang"},
-                    HostCase{"lone_surrogate_becomes_fffd", "\\ud800!", "\xEF\xBF\xBD!"}),
-    [](const testing::TestParamInfo<HostCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace morvane

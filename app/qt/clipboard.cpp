@@ -4,9 +4,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <chrono>
-#include <utility>
 
-#include "text_boxes.h"
+#include "qt_text.h"
+#include "text_codec.h"
 #include "x11_selection.h"
 
 namespace morvane {
@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kSelectionTimeout{5000};
 
 }  // namespace
 
-std::optional<std::string> get_clipboard_text() {
+std::optional<std::u16string> get_clipboard_text() {
   const QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return std::nullopt;
   // Qt's X11 text conversion drops a leading U+FEFF, so another program's
@@ -27,20 +27,20 @@ std::optional<std::string> get_clipboard_text() {
     SelectionText selection = read_clipboard_selection_utf8(kSelectionTimeout);
     if (selection.status == SelectionRead::kText) {
       if (selection.text.empty()) return std::nullopt;
-      return std::move(selection.text);
+      return convert_utf8_to_utf16_with_replacement(selection.text);
     }
   }
   const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
   if (data == nullptr || !data->hasText()) return std::nullopt;
   const QString text = data->text();
   if (text.isEmpty()) return std::nullopt;
-  return narrow_from_qstring(text);
+  return std::u16string(utf16_view(text));
 }
 
-void put_clipboard_text(std::string_view text) {
+void put_clipboard_text(std::u16string_view text) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return;
-  clipboard->setText(qstring_from_narrow(text), QClipboard::Clipboard);
+  clipboard->setText(to_qstring(text), QClipboard::Clipboard);
 }
 
 }  // namespace morvane

@@ -5,9 +5,7 @@
 #include <random>
 #include <string>
 
-#include "conversion_script.h"
-#include "script_host.h"
-#include "test_text.h"
+#include "support/test_text.h"
 
 namespace morvane {
 namespace {
@@ -49,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                   u"%E0%A0%80%ED%9F%BF%EE%80%80%EF%BF%BF"},
         CodecCase{"four_byte_bounds", u"\U00010000\U0010FFFF", u"%F0%90%80%80%F4%8F%BF%BF"},
         CodecCase{"astral_between_ascii", u"a\U0001F600b", u"a%F0%9F%98%80b"}),
-    [](const testing::TestParamInfo<CodecCase>& info) { return info.param.name; });
+    test::row_name);
 
 struct DecodeCase {
   const char* name;
@@ -81,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                                u"\xd800"
                                u"A\xdc00"},
                     DecodeCase{"nul_escape", u"a%00b", u"a\0b"s}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+    test::row_name);
 
 struct FailureCase {
   const char* name;
@@ -91,10 +89,6 @@ struct FailureCase {
 
   friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
-
-std::string failure_row(const testing::TestParamInfo<FailureCase>& info) {
-  return info.param.name;
-}
 
 class DecodeUriFailureTest : public testing::TestWithParam<FailureCase> {};
 
@@ -125,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConvertError::malformed_percent_escape, 3},
         FailureCase{"after_long_valid_prefix", u"\u4e2d%E4%B8%ADabc%41%%%%%%",
                     ConvertError::malformed_percent_escape, 16}),
-    failure_row);
+    test::row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     BadUtf8, DecodeUriFailureTest,
@@ -158,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"encoded_surrogate_pair", u"%ED%A0%BD%ED%B8%80",
                     ConvertError::encoded_surrogate, 0},
         FailureCase{"above_10ffff", u"%F4%90%80%80", ConvertError::code_point_too_large, 0}),
-    failure_row);
+    test::row_name);
 
 class EncodeUriFailureTest : public testing::TestWithParam<FailureCase> {};
 
@@ -182,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"pair_reversed", u"\xdc00\xd800", ConvertError::lone_surrogate, 0},
         FailureCase{"two_highs_then_low", u"\xd800\xd800\xdc00", ConvertError::lone_surrogate, 0},
         FailureCase{"low_after_pair", u"\U0001F600\xde00", ConvertError::lone_surrogate, 2}),
-    failure_row);
+    test::row_name);
 
 // Text without lone surrogates, from every UTF-8 length and the edges of each.
 std::u16string random_text(std::mt19937& random, int length) {
@@ -232,31 +226,6 @@ TEST(UriCodecRoundTrip, DecodingTheEncodingGivesTheTextBack) {
     const ConvertResult decoded = decode_uri_component(encoded.text);
     ASSERT_TRUE(decoded.ok()) << to_string(decoded.error) << " at " << decoded.position;
     ASSERT_EQ(decoded.text, text) << test::dump(text);
-  }
-}
-
-class UriThroughHostTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(host_.AddCode(find_conversion_script("encodeURL")->source));
-    ASSERT_TRUE(host_.AddCode(find_conversion_script("decodeURL")->source));
-  }
-  ScriptHost host_;
-};
-
-TEST_F(UriThroughHostTest, NulEscapeCutsTheVisibleText) {
-  EXPECT_EQ(host_.Run("decodeURL", "%00"), std::nullopt);
-  EXPECT_EQ(host_.Run("decodeURL", "a%00b"), "a");
-  EXPECT_EQ(host_.Run("encodeURL", "\xE4\xB8\xAD a&b"), "%E4%B8%AD%20a%26b");
-}
-
-// A failed run is no text, and the host carries on as before.
-TEST_F(UriThroughHostTest, EveryFailureKindIsNoTextThenTheNextRunWorks) {
-  const char* failing[] = {"%",         "%G1",    "%80",       "%F8",         "%E4%B8",
-                           "%E4%41%AD", "%C0%80", "%ED%A0%80", "%F4%90%80%80"};
-  for (const char* input : failing) {
-    EXPECT_EQ(host_.Run("decodeURL", input), std::nullopt) << input;
-    EXPECT_EQ(host_.Run("decodeURL", "%E4%B8%AD+"), "\xE4\xB8\xAD+") << "after " << input;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_text.h"
+#include "support/test_text.h"
 
 namespace morvane {
 namespace {
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     u"&#55357;&#56832;", u"&#xd83d;&#xde00;"},
         EncoderCase{"lone_surrogate_encoded_as_is", std::u16string(1, char16_t{0xDC00}), u"\\udc00",
                     u"&#56320;", u"&#xdc00;"}),
-    [](const testing::TestParamInfo<EncoderCase>& info) { return info.param.name; });
+    test::row_name);
 
 }  // namespace
 }  // namespace morvane

@@ -10,17 +10,22 @@
 #include <QWindow>
 #include <stdexcept>
 
+#include "clipboard.h"
 #include "placement.h"
+#include "qt_text.h"
 
 namespace morvane {
 namespace {
 
+// The application icon, as a Qt resource.
+constexpr auto kIcon = ":/morvane/morvane.svg";
+
 QString qt_name(std::string_view name) {
-  return qstring_from_narrow(name);
+  return qstring_from_utf8(name);
 }
 
 QWidget* make_label(const ControlDescription& control, QWidget& window, bool multi_line) {
-  auto* label = new QLabel(qstring_from_narrow(control.text), &window);
+  auto* label = new QLabel(qstring_from_utf8(control.text), &window);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(multi_line);
   label->setAlignment(multi_line ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
@@ -41,7 +46,7 @@ QObject* make_control(const ControlDescription& control, QWidget& window) {
     case ControlKind::kScriptComponent:
       return new ScriptComponent(&window);
     case ControlKind::kPushButton: {
-      auto* button = new QPushButton(qstring_from_narrow(control.text), &window);
+      auto* button = new QPushButton(qstring_from_utf8(control.text), &window);
       button->setAutoDefault(false);
       button->setDefault(false);
       return button;
@@ -98,7 +103,7 @@ MainWindow::MainWindow(const WindowDescription& description) : description_(desc
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(qt_name(description.caption));
-  setWindowIcon(QIcon(qt_name(description.icon)));
+  setWindowIcon(QIcon(QString::fromLatin1(kIcon)));
   setFixedSize(description.width, description.height);
   setBackgroundRole(QPalette::Window);
   setAutoFillBackground(true);
@@ -111,11 +116,32 @@ EditBox& MainWindow::edit_box(std::string_view name) const {
   return *box;
 }
 
-ScriptHost& MainWindow::script_host() const {
+ScriptHost& MainWindow::script_host() {
   auto* component =
-      findChild<ScriptComponent*>(qt_name(kScriptComponentName), Qt::FindDirectChildrenOnly);
+      findChild<ScriptComponent*>(qt_name(control::kScriptComponent), Qt::FindDirectChildrenOnly);
   if (component == nullptr) throw std::logic_error("no script component");
   return component->host();
+}
+
+std::u16string MainWindow::box_text(std::string_view box) const {
+  return std::u16string(utf16_view(edit_box(box).contents()));
+}
+
+void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
+  edit_box(box).replace_contents(to_qstring(text));
+}
+
+void MainWindow::put_caret_at_end(std::string_view box) {
+  EditBox& edit = edit_box(box);
+  edit.select(edit.contents().size(), 0);
+}
+
+std::optional<std::u16string> MainWindow::clipboard_text() {
+  return get_clipboard_text();
+}
+
+void MainWindow::set_clipboard_text(std::u16string_view text) {
+  put_clipboard_text(text);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -145,7 +171,10 @@ void MainWindow::fit_frame() {
   const QMargins frame = handle->frameMargins();
   if (frame == fitted_frame_) return;
   fitted_frame_ = frame;
-  setFixedSize(client_size_within({description_.width, description_.height}, frame));
+  const Size client =
+      client_size_within({description_.width, description_.height},
+                         {frame.left(), frame.top(), frame.right(), frame.bottom()});
+  setFixedSize(client.width, client.height);
 }
 
 std::unique_ptr<MainWindow> create_main_window(const WindowDescription& description) {
@@ -155,8 +184,9 @@ std::unique_ptr<MainWindow> create_main_window(const WindowDescription& descript
     auto window = std::make_unique<MainWindow>(description);
     const QRect screen_area = screen->geometry();
     // move() places the frame's corner, as the centring formula means.
-    window->move(screen_area.topLeft() +
-                 centred_place(screen_area.size(), {description.width, description.height}));
+    const Point place = centred_place({screen_area.width(), screen_area.height()},
+                                      {description.width, description.height});
+    window->move(screen_area.topLeft() + QPoint(place.x, place.y));
     window->installEventFilter(window.get());
 
     const QFont font = box_font(description.box_font);
@@ -178,8 +208,8 @@ std::unique_ptr<MainWindow> create_main_window(const WindowDescription& descript
     }
     if (!bind_events(*window)) return nullptr;
     // The commands rely on these; a description without them cannot be built.
-    static_cast<void>(window->edit_box(kSourceBoxName));
-    static_cast<void>(window->edit_box(kResultBoxName));
+    static_cast<void>(window->edit_box(control::kSourceBox));
+    static_cast<void>(window->edit_box(control::kResultBox));
     static_cast<void>(window->script_host());
     raise_created(*window);
     return window;
@@ -193,10 +223,6 @@ void show_main_window(MainWindow& window) {
   window.raise();
   window.activateWindow();
   window.fit_frame();
-}
-
-void on_main_window_created(MainWindow& window) {
-  set_box_selection_start(window.edit_box(kSourceBoxName), -1);
 }
 
 }  // namespace morvane

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "conversion_script.h"
-#include "native_procedures.h"
-#include "test_text.h"
+#include "support/test_text.h"
 
 namespace morvane {
 namespace {
@@ -183,26 +182,24 @@ bool node_available() {
 
 }  // namespace
 
-// Names the procedure in test output instead of dumping its bytes.
-void PrintTo(const NativeProcedure& p, std::ostream* os) {
-  *os << p.name;
+// Names the procedure in test output instead of dumping its record.
+void PrintTo(const ConversionScript& script, std::ostream* os) {
+  *os << script.name;
 }
 
 namespace {
 
-class ReferenceEngineTest : public testing::TestWithParam<NativeProcedure> {};
+class ReferenceEngineTest : public testing::TestWithParam<ConversionScript> {};
 
 TEST_P(ReferenceEngineTest, NativeProcedureMatchesItsRecordTextInNode) {
   if (!node_available()) GTEST_SKIP() << "node is not on the PATH; reference comparison skipped";
-  const NativeProcedure& procedure = GetParam();
-  const ConversionScript* script = find_conversion_script(procedure.name);
-  ASSERT_NE(script, nullptr);
+  const ConversionScript& procedure = GetParam();
 
   const fs::path dir =
       fs::path(testing::TempDir()) / ("morvane_ref_" + std::string(procedure.name));
   fs::create_directories(dir);
   const fs::path source = dir / "source.js", input = dir / "input.txt", output = dir / "output.txt";
-  std::ofstream(source, std::ios::binary) << script->source;
+  std::ofstream(source, std::ios::binary) << procedure.source;
 
   std::vector<std::u16string> inputs = generate_inputs(20261211, 2000);
   for (std::u16string& text : generate_decoder_inputs(20261212, 3000)) {
@@ -234,10 +231,9 @@ TEST_P(ReferenceEngineTest, NativeProcedureMatchesItsRecordTextInNode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProcedure, ReferenceEngineTest,
-                         testing::ValuesIn(native_procedures().begin(), native_procedures().end()),
-                         [](const testing::TestParamInfo<NativeProcedure>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::ValuesIn(conversion_scripts().begin(),
+                                           conversion_scripts().end()),
+                         test::row_name);
 
 }  // namespace
 }  // namespace morvane

@@ -1,0 +1,49 @@
+// Prints the window's described caption, size and control places as shell
+// assignments, so that scripts driving the real window take them from the
+// description instead of copying numbers:
+//   eval "$(morvane-places)"; echo "$paste_button"   # 700 10 80 30
+#include <cstdio>
+#include <string_view>
+
+#include "window_description.h"
+
+namespace {
+
+struct ScriptName {
+  std::string_view control;
+  const char* variable;
+};
+
+// The controls the scripts click or look at, under names a shell accepts.
+constexpr ScriptName kScriptNames[] = {
+    {morvane::control::kSourceBox, "source_box"},
+    {morvane::control::kResultBox, "result_box"},
+    {morvane::control::kUnicodeButton, "unicode_button"},
+    {morvane::control::kAsciiButton, "ascii_button"},
+    {morvane::control::kUtf8Button, "utf8_button"},
+    {morvane::control::kReconvertButton, "reconvert_button"},
+    {morvane::control::kEncodeUrlButton, "encode_url_button"},
+    {morvane::control::kDecodeUrlButton, "decode_url_button"},
+    {morvane::control::kPasteButton, "paste_button"},
+    {morvane::control::kCopyButton, "copy_button"},
+    {morvane::control::kUnicodeChainButton, "unicode_chain_button"},
+    {morvane::control::kAsciiChainButton, "ascii_chain_button"},
+    {morvane::control::kUtf8ChainButton, "utf8_chain_button"},
+};
+
+}  // namespace
+
+int main() {
+  const morvane::WindowDescription& window = morvane::main_window_description();
+  // The caption is plain ASCII, so it needs no quoting beyond the single quotes.
+  std::printf("caption='%.*s'\nwindow_size='%d %d'\n", static_cast<int>(window.caption.size()),
+              window.caption.data(), window.width, window.height);
+  for (const ScriptName& name : kScriptNames) {
+    const morvane::ControlDescription* control = morvane::find_control(window, name.control);
+    if (control == nullptr) return 1;
+    const morvane::Place& place = control->place;
+    std::printf("%s='%d %d %d %d'\n", name.variable, place.left, place.top, place.width,
+                place.height);
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
