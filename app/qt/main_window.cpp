@@ -29,11 +29,11 @@ QWidget* make_label(const ControlDescription& control, QWidget& window, bool mul
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(multi_line);
   label->setAlignment(multi_line ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
-  // Filled with the face colour, text in black.
+  // Filled with the face colour, text in the palette's window-text colour:
+  // black on a light face, light on a dark theme's face.
   label->setAutoFillBackground(true);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::black);
-  label->setPalette(palette);
+  label->setBackgroundRole(QPalette::Window);
+  label->setForegroundRole(QPalette::WindowText);
   return label;
 }
 
