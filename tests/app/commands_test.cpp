@@ -39,6 +39,10 @@ class CommandsTest : public QObject {
     QVERIFY2(widget != nullptr, std::string(button).c_str());
     QTest::mouseClick(widget, Qt::LeftButton);
   }
+  QString tooltip(std::string_view button) const {
+    const QWidget* widget = fixture_.control(button);
+    return widget != nullptr ? widget->toolTip() : QString();
+  }
   std::optional<std::string> source() const { return fixture_.read_box(control::kSourceBox); }
   std::optional<std::string> result() const { return fixture_.read_box(control::kResultBox); }
   void set_source(std::optional<std::string_view> utf8) {
@@ -99,6 +103,54 @@ class CommandsTest : public QObject {
     // Twice in a row replaces the result, it does not append.
     click(view_of(button));
     QCOMPARE(bytes_of(result()), expected);
+  }
+
+  // Each conversion button's tooltip shows a sample as "input → output"; the
+  // button itself, through the host, must turn the input into the output.
+  void conversion_tooltip_is_what_the_button_does_data() {
+    QTest::addColumn<QByteArray>("button");
+    for (const std::string_view button :
+         {control::kUnicodeButton, control::kAsciiButton, control::kUtf8Button,
+          control::kReconvertButton, control::kEncodeUrlButton, control::kDecodeUrlButton}) {
+      QTest::newRow(std::string(button).c_str()) << QByteArray::fromStdString(std::string(button));
+    }
+  }
+  void conversion_tooltip_is_what_the_button_does() {
+    QFETCH(QByteArray, button);
+    const QStringList sides = tooltip(view_of(button)).split(qt_name(kTooltipArrow));
+    QCOMPARE(sides.size(), 2);
+    QVERIFY(!sides[0].isEmpty() && !sides[1].isEmpty());
+    set_source(view_of(sides[0].toUtf8()));
+    click(view_of(button));
+    QCOMPARE(bytes_of(result()), sides[1].toUtf8());
+  }
+
+  // A chain button's tooltip: clipboard → input → output → clipboard.
+  void chain_tooltip_is_what_the_button_does_data() {
+    QTest::addColumn<QByteArray>("button");
+    for (const std::string_view button :
+         {control::kUnicodeChainButton, control::kAsciiChainButton, control::kUtf8ChainButton}) {
+      QTest::newRow(std::string(button).c_str()) << QByteArray::fromStdString(std::string(button));
+    }
+  }
+  void chain_tooltip_is_what_the_button_does() {
+    QFETCH(QByteArray, button);
+    const QStringList steps = tooltip(view_of(button)).split(qt_name(kTooltipArrow));
+    QCOMPARE(steps.size(), 4);
+    QCOMPARE(steps[0], qt_name(kClipboardSymbol));
+    QCOMPARE(steps[3], qt_name(kClipboardSymbol));
+    set_clipboard(steps[1].toUtf8());
+    click(view_of(button));
+    QCOMPARE(bytes_of(source()), steps[1].toUtf8());
+    QCOMPARE(clipboard_bytes(), steps[2].toUtf8());
+  }
+
+  // Paste and copy show only which way the text goes.
+  void paste_and_copy_tooltips_show_the_direction() {
+    const QString arrow = qt_name(kTooltipArrow).trimmed();
+    const QString clipboard = qt_name(kClipboardSymbol);
+    QCOMPARE(tooltip(control::kPasteButton), clipboard + u' ' + arrow);
+    QCOMPARE(tooltip(control::kCopyButton), arrow + u' ' + clipboard);
   }
 
   void empty_source_empties_the_result_data() {
