@@ -153,6 +153,96 @@ class CommandsTest : public QObject {
     QCOMPARE(tooltip(control::kCopyButton), arrow + u' ' + clipboard);
   }
 
+  // Paste and a conversion are one undo step each in their box.
+  void undo_and_redo_data() {
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QByteArray>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("erased");  // backspaces after typing
+    QTest::addColumn<QKeySequence>("undo");
+    QTest::addColumn<QKeySequence>("redo");
+    const auto name = [](std::string_view text) {
+      return QByteArray::fromStdString(std::string(text));
+    };
+    const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
+    const QKeySequence redo_y(Qt::CTRL | Qt::Key_Y);
+    const QKeySequence redo_shift_z(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    for (const auto& [redo_name, redo] :
+         {std::pair{"Ctrl+Y", redo_y}, std::pair{"Ctrl+Shift+Z", redo_shift_z}}) {
+      const auto row = [&](const char* what) {
+        return (QString(what) + ", " + redo_name).toUtf8();
+      };
+      QTest::newRow(row("paste over typed text").constData())
+          << name(control::kPasteButton) << name(control::kSourceBox) << "typed" << 0 << undo
+          << redo;
+      QTest::newRow(row("paste into an emptied box").constData())
+          << name(control::kPasteButton) << name(control::kSourceBox) << "ab" << 2 << undo << redo;
+      QTest::newRow(row("paste into a box never typed in").constData())
+          << name(control::kPasteButton) << name(control::kSourceBox) << "" << 0 << undo << redo;
+      QTest::newRow(row("conversion over edited result").constData())
+          << name(control::kUnicodeButton) << name(control::kResultBox) << "a\nb" << 0 << undo
+          << redo;
+      QTest::newRow(row("conversion into an emptied result").constData())
+          << name(control::kEncodeUrlButton) << name(control::kResultBox) << "ab" << 2 << undo
+          << redo;
+    }
+  }
+  void undo_and_redo() {
+    QFETCH(QByteArray, button);
+    QFETCH(QByteArray, box);
+    QFETCH(QString, typed);
+    QFETCH(int, erased);
+    QFETCH(QKeySequence, undo);
+    QFETCH(QKeySequence, redo);
+    set_clipboard("中 A");
+    QWidget* widget = fixture_.control(view_of(box));
+    widget->setFocus();
+    for (const QChar c : typed) {
+      if (c == u'\n') {
+        QTest::keyClick(widget, Qt::Key_Return);
+      } else {
+        QTest::keyClicks(widget, QString(c));
+      }
+    }
+    for (int i = 0; i < erased; ++i) QTest::keyClick(widget, Qt::Key_Backspace);
+    if (view_of(box) != control::kSourceBox) set_source("中 A");
+    const QByteArray before = bytes_of(fixture_.read_box(view_of(box)));
+
+    click(view_of(button));
+    const QByteArray after = bytes_of(fixture_.read_box(view_of(box)));
+    QVERIFY(after != before);
+    QVERIFY(!after.isEmpty());
+
+    widget->setFocus();
+    QTest::keySequence(widget, undo);
+    QCOMPARE(bytes_of(fixture_.read_box(view_of(box))), before);
+    QTest::keySequence(widget, redo);
+    QCOMPARE(bytes_of(fixture_.read_box(view_of(box))), after);
+    QTest::keySequence(widget, undo);
+    QCOMPARE(bytes_of(fixture_.read_box(view_of(box))), before);
+  }
+
+  // Each press is its own step: undo goes back one press at a time.
+  void undo_steps_back_one_press_at_a_time() {
+    set_source("a");
+    click(control::kUnicodeButton);
+    set_source("b");
+    click(control::kUnicodeButton);
+    QWidget* result = fixture_.control(control::kResultBox);
+    result->setFocus();
+    QTest::keySequence(result, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(bytes_of(this->result()), QByteArray("&#97;"));
+
+    set_clipboard("one");
+    click(control::kPasteButton);
+    set_clipboard("two");
+    click(control::kPasteButton);
+    QWidget* source_box = fixture_.control(control::kSourceBox);
+    source_box->setFocus();
+    QTest::keySequence(source_box, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(bytes_of(source()), QByteArray("one"));
+  }
+
   void empty_source_empties_the_result_data() {
     QTest::addColumn<QByteArray>("button");
     for (const std::string_view button :

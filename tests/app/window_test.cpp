@@ -475,6 +475,10 @@ class WindowTest : public QObject {
       QTest::newRow(row("more than 40000 characters").constData())
           << qt_name(name)
           << QByteArray(long_text.data(), static_cast<qsizetype>(long_text.size()));
+      // Past the size where a replacement stops adding to the undo history.
+      QTest::newRow(row("more than 300000 characters").constData())
+          << qt_name(name)
+          << QByteArray(long_text.data(), static_cast<qsizetype>(long_text.size())).repeated(6);
     }
   }
   void text_kept() {
