@@ -64,7 +64,19 @@ struct ControlDescription {
   std::string_view text;  // UTF-8; line breaks as CR LF
   ControlFont font;
   bool takes_focus;
+  // What assistive technology reads out: one line each, UTF-8. Empty for the
+  // script component, which shows nothing.
+  std::string_view accessible_name = {};
+  std::string_view accessible_description = {};
+  // Buttons only: what the button does, shown on a sample or with arrows and
+  // the clipboard symbol, so that it needs no translation.
+  std::string_view tooltip = {};
 };
+
+// How tooltips are written: a conversion is "input → output"; text taken
+// from or given to the clipboard is shown as the clipboard symbol.
+inline constexpr std::string_view kTooltipArrow = " → ";
+inline constexpr std::string_view kClipboardSymbol = "📋";
 
 enum class Event { kCreated, kClick };
 

@@ -1,9 +1,11 @@
 // Start-up: the platform layer, the window, the message loop. The program
-// reads no arguments, files or settings.
+// reads no files or settings; of its arguments only --help and --version
+// mean anything, and they need no display.
 #include <QApplication>
 #include <QByteArray>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "main_window.h"
 
@@ -40,9 +42,33 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
     first_startup_message = message.section(u'\n', 0, 0).trimmed().toUtf8();
 }
 
+constexpr const char* kHelp =
+    "usage: morvane [--help | --version]\n"
+    "Opens the Morvane window, which converts text between plain characters and\n"
+    "\\u escapes, character references and URL encoding. Other arguments are\n"
+    "ignored. For files and pipes, use morvane-convert.\n";
+
+// The first --help or --version answers without a window; nothing else on
+// the command line is read.
+bool answered_from_command_line(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help") {
+      std::fputs(kHelp, stdout);
+      return true;
+    }
+    if (argument == "--version") {
+      std::fputs("morvane " MORVANE_VERSION "\n", stdout);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (answered_from_command_line(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
   qInstallMessageHandler(on_qt_message);
   // Qt sees the program's name only: no command-line option reaches it.
   int qt_argc = argc > 0 ? 1 : 0;

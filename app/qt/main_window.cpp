@@ -1,6 +1,8 @@
 #include "main_window.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -29,11 +31,11 @@ QWidget* make_label(const ControlDescription& control, QWidget& window, bool mul
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(multi_line);
   label->setAlignment(multi_line ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
-  // Filled with the face colour, text in black.
+  // Filled with the face colour, text in the palette's window-text colour:
+  // black on a light face, light on a dark theme's face.
   label->setAutoFillBackground(true);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::black);
-  label->setPalette(palette);
+  label->setBackgroundRole(QPalette::Window);
+  label->setForegroundRole(QPalette::WindowText);
   return label;
 }
 
@@ -75,6 +77,16 @@ void place_control(const ControlDescription& control, QWidget& widget, const QFo
   widget.setGeometry(place.left, place.top, place.width, place.height);
   widget.setFocusPolicy(control.takes_focus ? Qt::StrongFocus : Qt::NoFocus);
   if (control.font == ControlFont::kBoxFont) widget.setFont(font);
+  widget.setAccessibleName(qstring_from_utf8(control.accessible_name));
+  widget.setAccessibleDescription(qstring_from_utf8(control.accessible_description));
+  if (!control.tooltip.empty()) widget.setToolTip(qstring_from_utf8(control.tooltip));
+}
+
+// Qt gives a plain top-level widget the client role, which AT-SPI reads as a
+// filler; the main window is a window.
+QAccessibleInterface* main_window_accessible(const QString& /*class_name*/, QObject* object) {
+  auto* window = qobject_cast<MainWindow*>(object);
+  return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
 }
 
 bool bind_events(MainWindow& window) {
@@ -99,6 +111,11 @@ void raise_created(MainWindow& window) {
 }  // namespace
 
 MainWindow::MainWindow(const WindowDescription& description) : description_(description) {
+  static const bool accessible_factory_installed = [] {
+    QAccessible::installFactory(main_window_accessible);
+    return true;
+  }();
+  static_cast<void>(accessible_factory_installed);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

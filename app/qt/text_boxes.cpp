@@ -1,6 +1,7 @@
 #include "text_boxes.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,6 +35,29 @@ void show_selection(QWidget& box, bool shown) {
   box.setPalette(palette);
 }
 
+// Above this many UTF-16 units, old and new text together, a replacement
+// clears the box's undo history instead of adding to it: the line edit keeps
+// one undo record per character, and every step would keep its old text.
+constexpr qsizetype kUndoableReplacement = qsizetype{1} << 18;
+
+bool undoable(qsizetype old_size, const QString& text) {
+  return old_size + text.size() <= kUndoableReplacement;
+}
+
+// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, whatever the platform's key
+// scheme binds (the X11 scheme has no Ctrl+Y).
+enum class HistoryKey { kNone, kUndo, kRedo };
+
+HistoryKey history_key(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  if (event.key() == Qt::Key_Z && modifiers == Qt::ControlModifier) return HistoryKey::kUndo;
+  if ((event.key() == Qt::Key_Y && modifiers == Qt::ControlModifier) ||
+      (event.key() == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) {
+    return HistoryKey::kRedo;
+  }
+  return HistoryKey::kNone;
+}
+
 }  // namespace
 
 SourceBox::SourceBox(QWidget* parent) : QLineEdit(parent) {
@@ -49,7 +73,14 @@ QString SourceBox::contents() const {
 }
 
 void SourceBox::replace_contents(const QString& text) {
-  setText(text);
+  if (undoable(this->text().size(), text)) {
+    // One undo step, unlike setText, which forgets the history. The length
+    // limit is int's maximum, so insert() cuts nothing.
+    selectAll();
+    insert(text);
+  } else {
+    setText(text);
+  }
   setCursorPosition(0);
 }
 
@@ -68,6 +99,20 @@ void SourceBox::select(qsizetype start, qsizetype length) {
     deselect();
     setCursorPosition(static_cast<int>(start));
   }
+}
+
+void SourceBox::keyPressEvent(QKeyEvent* event) {
+  switch (history_key(*event)) {
+    case HistoryKey::kUndo:
+      undo();
+      return;
+    case HistoryKey::kRedo:
+      redo();
+      return;
+    case HistoryKey::kNone:
+      break;
+  }
+  QLineEdit::keyPressEvent(event);
 }
 
 void SourceBox::focusInEvent(QFocusEvent* event) {
@@ -101,9 +146,20 @@ QString ResultBox::contents() const {
 }
 
 void ResultBox::replace_contents(const QString& text) {
-  // Emptying first spares the layout a pass over the old text.
-  clear();
-  setPlainText(text);
+  if (undoable(document()->characterCount() - 1, text)) {
+    // One undo step; the layout sees the change once, at the block's end.
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    // The caret at the start and the view at the top, as setPlainText leaves them.
+    setTextCursor(QTextCursor(document()));
+  } else {
+    // Emptying first spares the layout a pass over the old text.
+    clear();
+    setPlainText(text);
+  }
   written_ = text;
   written_is_current_ = true;
 }
@@ -123,6 +179,20 @@ void ResultBox::select(qsizetype start, qsizetype length) {
   cursor.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
   setTextCursor(cursor);
   ensureCursorVisible();
+}
+
+void ResultBox::keyPressEvent(QKeyEvent* event) {
+  switch (history_key(*event)) {
+    case HistoryKey::kUndo:
+      undo();
+      return;
+    case HistoryKey::kRedo:
+      redo();
+      return;
+    case HistoryKey::kNone:
+      break;
+  }
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 void ResultBox::focusInEvent(QFocusEvent* event) {

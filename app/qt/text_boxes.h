@@ -1,5 +1,7 @@
 // The two edit boxes. Their text is UTF-16 as the window layer hands it
 // over: nothing is dropped on the way in or out (a leading U+FEFF stays).
+// A replacement is one step of the box's undo history (up to a size limit):
+// Ctrl+Z brings back the text before, Ctrl+Y or Ctrl+Shift+Z redoes.
 #pragma once
 
 #include <QLineEdit>
@@ -39,6 +41,7 @@ class SourceBox final : public QLineEdit, public EditBox {
   void select(qsizetype start, qsizetype length) override;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 };
@@ -56,6 +59,7 @@ class ResultBox final : public QPlainTextEdit, public EditBox {
   void select(qsizetype start, qsizetype length) override;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 

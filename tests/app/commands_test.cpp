@@ -39,6 +39,10 @@ class CommandsTest : public QObject {
     QVERIFY2(widget != nullptr, std::string(button).c_str());
     QTest::mouseClick(widget, Qt::LeftButton);
   }
+  QString tooltip(std::string_view button) const {
+    const QWidget* widget = fixture_.control(button);
+    return widget != nullptr ? widget->toolTip() : QString();
+  }
   std::optional<std::string> source() const { return fixture_.read_box(control::kSourceBox); }
   std::optional<std::string> result() const { return fixture_.read_box(control::kResultBox); }
   void set_source(std::optional<std::string_view> utf8) {
@@ -99,6 +103,144 @@ class CommandsTest : public QObject {
     // Twice in a row replaces the result, it does not append.
     click(view_of(button));
     QCOMPARE(bytes_of(result()), expected);
+  }
+
+  // Each conversion button's tooltip shows a sample as "input → output"; the
+  // button itself, through the host, must turn the input into the output.
+  void conversion_tooltip_is_what_the_button_does_data() {
+    QTest::addColumn<QByteArray>("button");
+    for (const std::string_view button :
+         {control::kUnicodeButton, control::kAsciiButton, control::kUtf8Button,
+          control::kReconvertButton, control::kEncodeUrlButton, control::kDecodeUrlButton}) {
+      QTest::newRow(std::string(button).c_str()) << QByteArray::fromStdString(std::string(button));
+    }
+  }
+  void conversion_tooltip_is_what_the_button_does() {
+    QFETCH(QByteArray, button);
+    const QStringList sides = tooltip(view_of(button)).split(qt_name(kTooltipArrow));
+    QCOMPARE(sides.size(), 2);
+    QVERIFY(!sides[0].isEmpty() && !sides[1].isEmpty());
+    set_source(view_of(sides[0].toUtf8()));
+    click(view_of(button));
+    QCOMPARE(bytes_of(result()), sides[1].toUtf8());
+  }
+
+  // A chain button's tooltip: clipboard → input → output → clipboard.
+  void chain_tooltip_is_what_the_button_does_data() {
+    QTest::addColumn<QByteArray>("button");
+    for (const std::string_view button :
+         {control::kUnicodeChainButton, control::kAsciiChainButton, control::kUtf8ChainButton}) {
+      QTest::newRow(std::string(button).c_str()) << QByteArray::fromStdString(std::string(button));
+    }
+  }
+  void chain_tooltip_is_what_the_button_does() {
+    QFETCH(QByteArray, button);
+    const QStringList steps = tooltip(view_of(button)).split(qt_name(kTooltipArrow));
+    QCOMPARE(steps.size(), 4);
+    QCOMPARE(steps[0], qt_name(kClipboardSymbol));
+    QCOMPARE(steps[3], qt_name(kClipboardSymbol));
+    set_clipboard(steps[1].toUtf8());
+    click(view_of(button));
+    QCOMPARE(bytes_of(source()), steps[1].toUtf8());
+    QCOMPARE(clipboard_bytes(), steps[2].toUtf8());
+  }
+
+  // Paste and copy show only which way the text goes.
+  void paste_and_copy_tooltips_show_the_direction() {
+    const QString arrow = qt_name(kTooltipArrow).trimmed();
+    const QString clipboard = qt_name(kClipboardSymbol);
+    QCOMPARE(tooltip(control::kPasteButton), clipboard + u' ' + arrow);
+    QCOMPARE(tooltip(control::kCopyButton), arrow + u' ' + clipboard);
+  }
+
+  // Paste and a conversion are one undo step each in their box.
+  void undo_and_redo_data() {
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QByteArray>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("erased");  // backspaces after typing
+    QTest::addColumn<QKeySequence>("undo");
+    QTest::addColumn<QKeySequence>("redo");
+    const auto name = [](std::string_view text) {
+      return QByteArray::fromStdString(std::string(text));
+    };
+    const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
+    const QKeySequence redo_y(Qt::CTRL | Qt::Key_Y);
+    const QKeySequence redo_shift_z(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    for (const auto& [redo_name, redo] :
+         {std::pair{"Ctrl+Y", redo_y}, std::pair{"Ctrl+Shift+Z", redo_shift_z}}) {
+      const auto row = [&](const char* what) {
+        return (QString(what) + ", " + redo_name).toUtf8();
+      };
+      QTest::newRow(row("paste over typed text").constData())
+          << name(control::kPasteButton) << name(control::kSourceBox) << "typed" << 0 << undo
+          << redo;
+      QTest::newRow(row("paste into an emptied box").constData())
+          << name(control::kPasteButton) << name(control::kSourceBox) << "ab" << 2 << undo << redo;
+      QTest::newRow(row("paste into a box never typed in").constData())
+          << name(control::kPasteButton) << name(control::kSourceBox) << "" << 0 << undo << redo;
+      QTest::newRow(row("conversion over edited result").constData())
+          << name(control::kUnicodeButton) << name(control::kResultBox) << "a\nb" << 0 << undo
+          << redo;
+      QTest::newRow(row("conversion into an emptied result").constData())
+          << name(control::kEncodeUrlButton) << name(control::kResultBox) << "ab" << 2 << undo
+          << redo;
+    }
+  }
+  void undo_and_redo() {
+    QFETCH(QByteArray, button);
+    QFETCH(QByteArray, box);
+    QFETCH(QString, typed);
+    QFETCH(int, erased);
+    QFETCH(QKeySequence, undo);
+    QFETCH(QKeySequence, redo);
+    set_clipboard("中 A");
+    QWidget* widget = fixture_.control(view_of(box));
+    widget->setFocus();
+    for (const QChar c : typed) {
+      if (c == u'\n') {
+        QTest::keyClick(widget, Qt::Key_Return);
+      } else {
+        QTest::keyClicks(widget, QString(c));
+      }
+    }
+    for (int i = 0; i < erased; ++i) QTest::keyClick(widget, Qt::Key_Backspace);
+    if (view_of(box) != control::kSourceBox) set_source("中 A");
+    const QByteArray before = bytes_of(fixture_.read_box(view_of(box)));
+
+    click(view_of(button));
+    const QByteArray after = bytes_of(fixture_.read_box(view_of(box)));
+    QVERIFY(after != before);
+    QVERIFY(!after.isEmpty());
+
+    widget->setFocus();
+    QTest::keySequence(widget, undo);
+    QCOMPARE(bytes_of(fixture_.read_box(view_of(box))), before);
+    QTest::keySequence(widget, redo);
+    QCOMPARE(bytes_of(fixture_.read_box(view_of(box))), after);
+    QTest::keySequence(widget, undo);
+    QCOMPARE(bytes_of(fixture_.read_box(view_of(box))), before);
+  }
+
+  // Each press is its own step: undo goes back one press at a time.
+  void undo_steps_back_one_press_at_a_time() {
+    set_source("a");
+    click(control::kUnicodeButton);
+    set_source("b");
+    click(control::kUnicodeButton);
+    QWidget* result = fixture_.control(control::kResultBox);
+    result->setFocus();
+    QTest::keySequence(result, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(bytes_of(this->result()), QByteArray("&#97;"));
+
+    set_clipboard("one");
+    click(control::kPasteButton);
+    set_clipboard("two");
+    click(control::kPasteButton);
+    QWidget* source_box = fixture_.control(control::kSourceBox);
+    source_box->setFocus();
+    QTest::keySequence(source_box, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(bytes_of(source()), QByteArray("one"));
   }
 
   void empty_source_empties_the_result_data() {

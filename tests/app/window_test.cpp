@@ -1,6 +1,7 @@
 // The main window offscreen: built from its description, its keys and focus,
 // and the box operations the commands rely on.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,6 +191,95 @@ class WindowTest : public QObject {
     } else {
       QCOMPARE(font, QApplication::font(widget));
     }
+  }
+
+  void window_is_a_window_to_assistive_technology() {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window_);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::Window);
+    QCOMPARE(accessible->text(QAccessible::Name), qt_name(main_window_description().caption));
+  }
+
+  void accessible_texts_data() { control_data(); }
+  void accessible_texts() {
+    QFETCH(int, index);
+    const ControlDescription& described =
+        main_window_description().controls[static_cast<std::size_t>(index)];
+    QObject* object =
+        window_->findChild<QObject*>(qt_name(described.name), Qt::FindDirectChildrenOnly);
+    QVERIFY(object != nullptr);
+    const QString name = qt_name(described.accessible_name);
+    const QString description = qt_name(described.accessible_description);
+    if (described.kind == ControlKind::kScriptComponent) {
+      // It shows nothing, so there is nothing to name or explain.
+      QVERIFY(name.isEmpty() && description.isEmpty() && described.tooltip.empty());
+      return;
+    }
+    QVERIFY(!name.isEmpty());
+    QVERIFY(!description.isEmpty());
+    for (const QChar c : name + description) QVERIFY(c != u'\r' && c != u'\n');
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
+    QVERIFY(accessible->parent() != nullptr);
+    QCOMPARE(accessible->parent()->object(), window_);
+
+    switch (described.kind) {
+      case ControlKind::kOneLineEditBox:
+      case ControlKind::kMultiLineEditBox:
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(described.tooltip.empty());
+        break;
+      case ControlKind::kPushButton: {
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        // The spoken name holds the visible caption's words.
+        QString caption = qt_name(described.text);
+        caption.removeIf([](QChar c) { return c.isSymbol(); });
+        QVERIFY2(name.contains(caption), qPrintable(name));
+        QCOMPARE(qobject_cast<QWidget*>(object)->toolTip(), qt_name(described.tooltip));
+        QVERIFY(!described.tooltip.empty());
+        break;
+      }
+      case ControlKind::kLabel:
+      case ControlKind::kMultiLineLabel:
+        QCOMPARE(accessible->role(), QAccessible::StaticText);
+        QVERIFY(described.tooltip.empty());
+        break;
+      case ControlKind::kScriptComponent:
+        break;
+    }
+  }
+
+  // The chain buttons say that they paste, convert and copy; every button's
+  // name and description tell it apart from the others.
+  void button_names_say_what_they_do() {
+    const WindowDescription& description = main_window_description();
+    const auto name_of = [&](std::string_view control) {
+      return qt_name(find_control(description, control)->accessible_name);
+    };
+    for (const std::string_view chain :
+         {control::kUnicodeChainButton, control::kAsciiChainButton, control::kUtf8ChainButton}) {
+      const QString name = name_of(chain);
+      QVERIFY(name.contains(name_of(control::kPasteButton)));
+      QVERIFY(name.contains(name_of(control::kCopyButton)));
+      QVERIFY(name.indexOf(name_of(control::kPasteButton)) <
+              name.indexOf(name_of(control::kCopyButton)));
+    }
+    QCOMPARE(name_of(control::kSourceBox), name_of(control::kSourceLabel));
+    QStringList names;
+    QStringList descriptions;
+    for (const ControlDescription& control : description.controls) {
+      if (control.kind != ControlKind::kPushButton) continue;
+      names << qt_name(control.accessible_name);
+      descriptions << qt_name(control.accessible_description);
+    }
+    QCOMPARE(names.size(), 11);
+    names.removeDuplicates();
+    descriptions.removeDuplicates();
+    QCOMPARE(names.size(), 11);
+    QCOMPARE(descriptions.size(), 11);
   }
 
   void visible_controls_do_not_overlap() {
@@ -385,6 +475,10 @@ class WindowTest : public QObject {
       QTest::newRow(row("more than 40000 characters").constData())
           << qt_name(name)
           << QByteArray(long_text.data(), static_cast<qsizetype>(long_text.size()));
+      // Past the size where a replacement stops adding to the undo history.
+      QTest::newRow(row("more than 300000 characters").constData())
+          << qt_name(name)
+          << QByteArray(long_text.data(), static_cast<qsizetype>(long_text.size())).repeated(6);
     }
   }
   void text_kept() {

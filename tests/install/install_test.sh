@@ -3,7 +3,7 @@
 # DESTDIR. One step per CTest test, so that a missing validator skips only its
 # own check (exit 77).
 # usage: install_test.sh STEP BUILD_DIR DESTDIR HAS_APP
-#   STEP: install | files | desktop | metainfo | manual
+#   STEP: install | files | modes | package | desktop | metainfo | manual
 set -euo pipefail
 
 step="$1" build_dir="$2" destdir="$3" has_app="$4"
@@ -17,7 +17,35 @@ need_file() { [ -f "$prefix/$1" ] || fail "missing $1"; }
 case "$step" in
   install)
     rm -rf "$destdir"
-    DESTDIR="$destdir" "${CMAKE_COMMAND:-cmake}" --install "$build_dir" --prefix /usr >/dev/null
+    # The strictest umask, so that the modes step sees what install() sets.
+    (umask 077 && DESTDIR="$destdir" "${CMAKE_COMMAND:-cmake}" --install "$build_dir" --prefix /usr >/dev/null)
+    ;;
+
+  modes)
+    # The prefix itself belongs to the system, not to the package.
+    bad="$(find "$prefix" -mindepth 1 -type d ! -perm 0755 -printf '%m %P\n')"
+    [ -z "$bad" ] || fail "directories not 0755 under umask 077: $bad"
+    bad="$(find "$prefix" -type f ! -perm 0644 ! -perm 0755 -printf '%m %P\n')"
+    [ -z "$bad" ] || fail "files neither 0644 nor 0755 under umask 077: $bad"
+    for program in "$prefix"/bin/*; do
+      [ "$(stat -c %a "$program")" = 755 ] || fail "$program is not 0755"
+    done
+    ;;
+
+  package)
+    command -v cpack >/dev/null || skip "cpack is not installed"
+    command -v dpkg-shlibdeps >/dev/null || skip "dpkg-shlibdeps is not installed (dpkg-dev)"
+    out_dir="$destdir.deb"
+    rm -rf "$out_dir"
+    (umask 077 && cd "$build_dir" && cpack -G DEB -B "$out_dir" >/dev/null) || fail "cpack"
+    deb=("$out_dir"/morvane_*.deb)
+    [ -f "${deb[0]}" ] || fail "cpack made no package"
+    depends="$(dpkg-deb -f "${deb[0]}" Depends)"
+    if [ "$has_app" = 1 ]; then
+      grep -q 'qt6-qpa-plugins' <<<"$depends" || fail "Depends lacks qt6-qpa-plugins: $depends"
+      grep -q 'fonts-noto-cjk | fonts-wqy-microhei' <<<"$depends" ||
+        fail "Depends lacks a CJK font: $depends"
+    fi
     ;;
 
   files)
@@ -36,6 +64,9 @@ case "$step" in
       # The entry must name what is installed.
       grep -qx 'Exec=morvane' "$prefix/share/applications/morvane.desktop" || fail "Exec is not morvane"
       grep -qx 'Icon=morvane' "$prefix/share/applications/morvane.desktop" || fail "Icon is not morvane"
+      # Matches the window's class, so that docks group it under the entry.
+      grep -qx 'StartupWMClass=morvane' "$prefix/share/applications/morvane.desktop" ||
+        fail "StartupWMClass is not morvane"
       grep -q '<launchable type="desktop-id">morvane.desktop</launchable>' \
         "$prefix/share/metainfo/$app_id.metainfo.xml" || fail "metainfo does not launch morvane.desktop"
     fi
