@@ -9,8 +9,9 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libgtes
                 libbenchmark-dev libqt6svg6 libxcb1-dev)
 # nodejs is the reference engine; Xvfb, xclip and xdotool drive the real
 # window; the CJK font makes captions legible in screenshots; the validators
-# and man check the installed tree.
-test_packages=(nodejs xvfb xauth xclip xdotool x11-utils fonts-wqy-microhei
+# and man check the installed tree; qt6-wayland is there so that the
+# X11-beside-Wayland test could pick the wrong plugin.
+test_packages=(nodejs xvfb xauth xclip xdotool x11-utils fonts-wqy-microhei qt6-wayland
                desktop-file-utils appstream man-db)
 bench_packages=(nodejs time)
 # libFuzzer comes with clang's runtime libraries.

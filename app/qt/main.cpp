@@ -65,11 +65,22 @@ bool answered_from_command_line(int argc, char** argv) {
   return false;
 }
 
+// Qt prefers its Wayland plugin whenever WAYLAND_DISPLAY is set, where no
+// client may place itself and the window could not be centred. Where an X
+// server is reachable (XWayland included) it is used, unless the user chose a
+// platform.
+void prefer_x11_where_reachable() {
+  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
+  qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (answered_from_command_line(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
   qInstallMessageHandler(on_qt_message);
+  prefer_x11_where_reachable();
   // Qt sees the program's name only: no command-line option reaches it.
   int qt_argc = argc > 0 ? 1 : 0;
   char* qt_argv[] = {argc > 0 ? argv[0] : nullptr, nullptr};

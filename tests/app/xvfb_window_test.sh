@@ -115,6 +115,24 @@ else
   fail "the window did not appear"; cat "$workdir/stderr"
 fi
 
+# With a Wayland display named too (as on a Wayland desktop with XWayland),
+# the window still runs on X11, where it can be centred: Qt's Wayland plugin
+# is never loaded.
+export XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=morvane-test-no-such-socket
+if start_program; then
+  if grep -q 'qwayland' "/proc/$program/maps" 2>/dev/null; then
+    fail "with DISPLAY and WAYLAND_DISPLAY set, the Wayland plugin was loaded"
+  else
+    pass "with DISPLAY and WAYLAND_DISPLAY set, the window runs on X11"
+  fi
+  xdotool key Escape
+  wait_exit
+  [ "$status" = 0 ] || fail "Escape on X11 beside Wayland: status $status"
+else
+  fail "with WAYLAND_DISPLAY set too, no window appeared on X11"; cat "$workdir/stderr"
+fi
+unset XDG_SESSION_TYPE WAYLAND_DISPLAY
+
 # Clicks the middle of a control given by its client-area place
 # (left top width height).
 click() {

@@ -40,6 +40,9 @@ case "$step" in
     (umask 077 && cd "$build_dir" && cpack -G DEB -B "$out_dir" >/dev/null) || fail "cpack"
     deb=("$out_dir"/morvane_*.deb)
     [ -f "${deb[0]}" ] || fail "cpack made no package"
+    # Every folder in the package is 0755, though it was built under umask 077.
+    closed=$(dpkg-deb -c "${deb[0]}" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {print $1, $6}')
+    [ -z "$closed" ] || fail "folders in the package that are not 0755: $closed"
     depends="$(dpkg-deb -f "${deb[0]}" Depends)"
     if [ "$has_app" = 1 ]; then
       grep -q 'qt6-qpa-plugins' <<<"$depends" || fail "Depends lacks qt6-qpa-plugins: $depends"
