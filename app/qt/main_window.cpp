@@ -136,7 +136,7 @@ void MainWindow::put_caret_at_end(std::string_view box) {
   edit.select(edit.contents().size(), 0);
 }
 
-std::optional<std::u16string> MainWindow::clipboard_text() {
+ClipboardRead MainWindow::clipboard_text() {
   return get_clipboard_text();
 }
 

@@ -45,7 +45,7 @@ class MainWindow final : public QWidget, public WindowLayer {
   [[nodiscard]] std::u16string box_text(std::string_view box) const override;
   void set_box_text(std::string_view box, std::u16string_view text) override;
   void put_caret_at_end(std::string_view box) override;
-  std::optional<std::u16string> clipboard_text() override;
+  ClipboardRead clipboard_text() override;
   void set_clipboard_text(std::u16string_view text) override;
 
  protected:
