@@ -85,7 +85,7 @@ bool bind_events(MainWindow& window) {
     if (button == nullptr) return false;
     const Handler handler = binding.handler;
     QObject::connect(button, &QAbstractButton::clicked, &window,
-                     [&window, handler] { handler(window); });
+                     [&window, handler] { window.run_command(handler); });
   }
   return true;
 }
@@ -137,11 +137,19 @@ void MainWindow::put_caret_at_end(std::string_view box) {
 }
 
 ClipboardRead MainWindow::clipboard_text() {
-  return get_clipboard_text();
+  // Closing the window gives up a pending read.
+  return get_clipboard_text([this] { return isVisible(); });
 }
 
 void MainWindow::set_clipboard_text(std::u16string_view text) {
   put_clipboard_text(text);
+}
+
+void MainWindow::run_command(Handler handler) {
+  if (command_running_) return;
+  command_running_ = true;
+  handler(*this);
+  command_running_ = false;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -48,6 +48,10 @@ class MainWindow final : public QWidget, public WindowLayer {
   ClipboardRead clipboard_text() override;
   void set_clipboard_text(std::u16string_view text) override;
 
+  // Runs a button's handler unless one is already running: a clipboard read
+  // handles events while it waits, and a second press must not nest.
+  void run_command(Handler handler);
+
  protected:
   // Keys as the window sees them before the focused control does.
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +66,7 @@ class MainWindow final : public QWidget, public WindowLayer {
 
   const WindowDescription& description_;
   QMargins fitted_frame_;
+  bool command_running_ = false;
 };
 
 // Build steps up to the created handler: the window, hidden, at its centred
