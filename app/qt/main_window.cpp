@@ -146,9 +146,19 @@ void MainWindow::set_clipboard_text(std::u16string_view text) {
 }
 
 void MainWindow::run_command(Handler handler) {
-  if (command_running_) return;
+  if (command_running_) {
+    queued_commands_.push_back(handler);
+    return;
+  }
   command_running_ = true;
   handler(*this);
+  // Presses made meanwhile, in order; a closed window runs no more.
+  while (!queued_commands_.empty() && isVisible()) {
+    const Handler next = queued_commands_.front();
+    queued_commands_.pop_front();
+    next(*this);
+  }
+  queued_commands_.clear();
   command_running_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QWidget>
+#include <deque>
 #include <memory>
 #include <string_view>
 
@@ -48,8 +49,8 @@ class MainWindow final : public QWidget, public WindowLayer {
   ClipboardRead clipboard_text() override;
   void set_clipboard_text(std::u16string_view text) override;
 
-  // Runs a button's handler unless one is already running: a clipboard read
-  // handles events while it waits, and a second press must not nest.
+  // Runs a button's handler, or, while one runs, queues it to run after: a
+  // clipboard read handles events while it waits, and a press must not nest.
   void run_command(Handler handler);
 
  protected:
@@ -67,6 +68,7 @@ class MainWindow final : public QWidget, public WindowLayer {
   const WindowDescription& description_;
   QMargins fitted_frame_;
   bool command_running_ = false;
+  std::deque<Handler> queued_commands_;
 };
 
 // Build steps up to the created handler: the window, hidden, at its centred
