@@ -303,6 +303,11 @@ int main(int argc, char** argv) {
         Request r{q->requestor, q->selection, q->target,
                   q->property == XCB_ATOM_NONE ? q->target : q->property, q->time};
         if (o.never_answer) break;
+        // One transfer at a time; others are refused meanwhile.
+        if (transfer || delayed) {
+          notify(r, XCB_ATOM_NONE);
+          break;
+        }
         if (o.delay_ms > 0 && r.target != targets) {
           delayed = r;
           delayed_at = Clock::now() + std::chrono::milliseconds(o.delay_ms);

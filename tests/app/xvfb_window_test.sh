@@ -126,7 +126,10 @@ click() {
   xdotool mousemove --sync $((window_x + left + width / 2)) $((window_y + top + height / 2)) click 1
 }
 
-clipboard_is() { xclip -selection clipboard -o >"$workdir/got" 2>/dev/null && cmp -s "$workdir/got" "$1"; }
+# Bounded: a test owner may never answer.
+clipboard_is() {
+  timeout 2 xclip -selection clipboard -o >"$workdir/got" 2>/dev/null && cmp -s "$workdir/got" "$1"
+}
 
 # Puts a file's bytes on the clipboard, owned by xclip, and waits until it
 # serves them.
@@ -203,19 +206,21 @@ check_owner() {
   fi
   click "$ascii_button"
   click "$copy_button"
-  if ! wait_for 300 owner_gone; then
-    fail "$name: nothing was copied within 30 s"; kill "$owner_pid"; wait "$owner_pid"; return
-  fi
+  "$convert" ASCII "$expected" >"$workdir/expected"
+  # Done when the copy arrives; an owner may have ended before that.
+  wait_for 300 clipboard_is "$workdir/expected"
+  local arrived=$?
   elapsed_ms=$((($(date +%s%N) - start) / 1000000))
   [ -n "$pinger" ] && wait "$pinger"
-  "$convert" ASCII "$expected" >"$workdir/expected"
   if ! kill -0 "$program" 2>/dev/null; then
     fail "$name: the program ended"; cat "$workdir/stderr"; start_program
-  elif wait_for 50 clipboard_is "$workdir/expected"; then
+  elif [ "$arrived" -eq 0 ]; then
     pass "$name: the box holds $(head -c 40 "$expected") (press to copy: $elapsed_ms ms)"
   else
     fail "$name: the box held $(head -c 120 "$workdir/got"), wanted the escapes of $(head -c 40 "$expected")"
   fi
+  kill "$owner_pid" 2>/dev/null
+  wait "$owner_pid" 2>/dev/null
 }
 
 check_owners() {
