@@ -20,8 +20,17 @@ void convert_with(WindowLayer& window, std::string_view procedure) {
   window.set_box_text(control::kResultBox, result.value_or(std::u16string()));
 }
 
+bool paste_from_clipboard(WindowLayer& window) {
+  const ClipboardRead read = window.clipboard_text();
+  if (read.state == ClipboardState::kFailed) return false;
+  window.set_box_text(control::kSourceBox, read.state == ClipboardState::kText
+                                               ? std::u16string_view(read.text)
+                                               : std::u16string_view());
+  return true;
+}
+
 void paste(WindowLayer& window) {
-  window.set_box_text(control::kSourceBox, window.clipboard_text().value_or(std::u16string()));
+  static_cast<void>(paste_from_clipboard(window));
 }
 
 void copy(WindowLayer& window) {

@@ -30,16 +30,19 @@ void convert_with(WindowLayer& window) {
   convert_with(window, kProcedure.view());
 }
 
-// The clipboard's text replaces the source box; no text empties it.
+// The clipboard's text replaces the source box; no text empties it. A failed
+// read leaves the box as it was and answers false.
+bool paste_from_clipboard(WindowLayer& window);
 void paste(WindowLayer& window);
 
 // The result box's text replaces the clipboard's content.
 void copy(WindowLayer& window);
 
 // Paste, the conversion, then copy, each step seeing what the last one left.
+// After a failed read nothing further runs, so the clipboard keeps its content.
 template <Handler kConvert>
 void paste_convert_copy(WindowLayer& window) {
-  paste(window);
+  if (!paste_from_clipboard(window)) return;
   kConvert(window);
   copy(window);
 }

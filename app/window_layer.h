@@ -2,13 +2,26 @@
 // UTF-16 throughout: boxes and clipboards hold it so, and the host runs on it.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace morvane {
 
 class ScriptHost;
+
+// What a clipboard read found. A failed read (no answer, a broken transfer,
+// too much text, a form that cannot be decoded) is not an empty clipboard:
+// the commands must not overwrite anything with it.
+enum class ClipboardState {
+  kText,    // `text` holds the clipboard's text, possibly empty
+  kNoText,  // empty, or holding no text form at all
+  kFailed,
+};
+
+struct ClipboardRead {
+  ClipboardState state = ClipboardState::kFailed;
+  std::u16string text;
+};
 
 class WindowLayer {
  public:
@@ -24,9 +37,8 @@ class WindowLayer {
   // The caret after the last character, nothing selected, scrolled into view.
   virtual void put_caret_at_end(std::string_view box) = 0;
 
-  // The clipboard's plain text; nothing when it is empty, holds no text or
-  // cannot be read.
-  virtual std::optional<std::u16string> clipboard_text() = 0;
+  // The clipboard's plain text, or why there is none.
+  virtual ClipboardRead clipboard_text() = 0;
   virtual void set_clipboard_text(std::u16string_view text) = 0;
 };
 

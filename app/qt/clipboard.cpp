@@ -1,8 +1,13 @@
 #include "clipboard.h"
 
+#include <poll.h>
+
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
 #include <chrono>
 
 #include "qt_text.h"
@@ -12,29 +17,65 @@
 namespace morvane {
 namespace {
 
-// As long as Qt waits for a selection owner.
-constexpr std::chrono::milliseconds kSelectionTimeout{5000};
+using Clock = std::chrono::steady_clock;
+
+// Longest stretch without handling the window's events while a read waits.
+constexpr std::chrono::milliseconds kEventSlice{10};
+
+// Waits for the reader's connection in short slices, handling the window's
+// events in between so that it repaints, answers pings and can be closed.
+bool wait_handling_events(int descriptor, Clock::time_point deadline,
+                          const std::function<bool()>& keep_waiting) {
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!keep_waiting()) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return true;
+    pollfd ready{descriptor, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(std::min(left, kEventSlice).count())) != 0) return true;
+  }
+}
+
+// Qt's view of the clipboard: the program's own content, and every platform
+// but X11. The MIME bytes cross through our own decoder, as on X11.
+ClipboardRead read_through_qt(const QClipboard& clipboard) {
+  const QMimeData* data = clipboard.mimeData(QClipboard::Clipboard);
+  if (data == nullptr) return {ClipboardState::kNoText, {}};
+  if (clipboard.ownsClipboard()) {
+    if (!data->hasText()) return {ClipboardState::kNoText, {}};
+    return {ClipboardState::kText, std::u16string(utf16_view(data->text()))};
+  }
+  for (const char* format : {"text/plain;charset=utf-8", "text/plain"}) {
+    if (!data->hasFormat(QLatin1String(format))) continue;
+    const QByteArray bytes = data->data(QLatin1String(format));
+    return {ClipboardState::kText, convert_utf8_to_utf16_with_replacement(std::string_view(
+                                       bytes.constData(), static_cast<std::size_t>(bytes.size())))};
+  }
+  return {ClipboardState::kNoText, {}};
+}
 
 }  // namespace
 
-std::optional<std::u16string> get_clipboard_text() {
+ClipboardRead get_clipboard_text(const std::function<bool()>& keep_waiting) {
   const QClipboard* clipboard = QGuiApplication::clipboard();
-  if (clipboard == nullptr) return std::nullopt;
-  // Qt's X11 text conversion drops a leading U+FEFF, so another program's
-  // UTF-8 is read as it comes. The program's own content, and every other
-  // platform, go through Qt, which keeps the text exact there.
+  if (clipboard == nullptr) return {};
+  // Another program's X11 selection goes through our reader alone, never Qt's:
+  // Qt's drops a leading U+FEFF, waits long and has no bound.
   if (QGuiApplication::platformName() == QLatin1String("xcb") && !clipboard->ownsClipboard()) {
-    SelectionText selection = read_clipboard_selection_utf8(kSelectionTimeout);
-    if (selection.status == SelectionRead::kText) {
-      if (selection.text.empty()) return std::nullopt;
-      return convert_utf8_to_utf16_with_replacement(selection.text);
+    SelectionText selection =
+        read_clipboard_selection([&](int descriptor, Clock::time_point deadline) {
+          return wait_handling_events(descriptor, deadline, keep_waiting);
+        });
+    switch (selection.status) {
+      case SelectionRead::kText:
+        return {ClipboardState::kText, std::move(selection.text)};
+      case SelectionRead::kNotOffered:
+        return {ClipboardState::kNoText, {}};
+      case SelectionRead::kFailed:
+        return {};
     }
   }
-  const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
-  if (data == nullptr || !data->hasText()) return std::nullopt;
-  const QString text = data->text();
-  if (text.isEmpty()) return std::nullopt;
-  return std::u16string(utf16_view(text));
+  return read_through_qt(*clipboard);
 }
 
 void put_clipboard_text(std::u16string_view text) {

@@ -97,7 +97,7 @@ bool bind_events(MainWindow& window) {
     if (button == nullptr) return false;
     const Handler handler = binding.handler;
     QObject::connect(button, &QAbstractButton::clicked, &window,
-                     [&window, handler] { handler(window); });
+                     [&window, handler] { window.run_command(handler); });
   }
   return true;
 }
@@ -153,12 +153,30 @@ void MainWindow::put_caret_at_end(std::string_view box) {
   edit.select(edit.contents().size(), 0);
 }
 
-std::optional<std::u16string> MainWindow::clipboard_text() {
-  return get_clipboard_text();
+ClipboardRead MainWindow::clipboard_text() {
+  // Closing the window gives up a pending read.
+  return get_clipboard_text([this] { return isVisible(); });
 }
 
 void MainWindow::set_clipboard_text(std::u16string_view text) {
   put_clipboard_text(text);
+}
+
+void MainWindow::run_command(Handler handler) {
+  if (command_running_) {
+    queued_commands_.push_back(handler);
+    return;
+  }
+  command_running_ = true;
+  handler(*this);
+  // Presses made meanwhile, in order; a closed window runs no more.
+  while (!queued_commands_.empty() && isVisible()) {
+    const Handler next = queued_commands_.front();
+    queued_commands_.pop_front();
+    next(*this);
+  }
+  queued_commands_.clear();
+  command_running_ = false;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

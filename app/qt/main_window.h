@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QWidget>
+#include <deque>
 #include <memory>
 #include <string_view>
 
@@ -45,8 +46,12 @@ class MainWindow final : public QWidget, public WindowLayer {
   [[nodiscard]] std::u16string box_text(std::string_view box) const override;
   void set_box_text(std::string_view box, std::u16string_view text) override;
   void put_caret_at_end(std::string_view box) override;
-  std::optional<std::u16string> clipboard_text() override;
+  ClipboardRead clipboard_text() override;
   void set_clipboard_text(std::u16string_view text) override;
+
+  // Runs a button's handler, or, while one runs, queues it to run after: a
+  // clipboard read handles events while it waits, and a press must not nest.
+  void run_command(Handler handler);
 
  protected:
   // Keys as the window sees them before the focused control does.
@@ -62,6 +67,8 @@ class MainWindow final : public QWidget, public WindowLayer {
 
   const WindowDescription& description_;
   QMargins fitted_frame_;
+  bool command_running_ = false;
+  std::deque<Handler> queued_commands_;
 };
 
 // Build steps up to the created handler: the window, hidden, at its centred

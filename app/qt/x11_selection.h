@@ -1,28 +1,43 @@
-// Reads the X11 CLIPBOARD selection as UTF-8 bytes over a connection of its
-// own. Qt's X11 clipboard decodes UTF8_STRING with a decoder that drops a
-// leading U+FEFF; this reader hands the bytes over exactly as the owner sent
-// them.
+// Reads the X11 CLIPBOARD selection as text over a connection of its own.
+// Qt's X11 clipboard drops a leading U+FEFF, waits long and keeps no bound on
+// what an owner sends; this reader decodes by the reply's type, gives up when
+// the owner goes quiet for a second, and stops at a size limit.
 #pragma once
 
 #include <chrono>
-#include <optional>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace morvane {
 
 enum class SelectionRead {
-  kText,         // `text` holds the owner's UTF8_STRING bytes
-  kNotOffered,   // no owner, or the owner has no UTF8_STRING form
-  kUnavailable,  // no X display, or the transfer failed or timed out
+  kText,        // `text` holds the owner's text
+  kNotOffered,  // no owner, or the owner lists no text form
+  kFailed,      // no display, no answer in time, a broken transfer, too much
+                // text, a form that cannot be decoded, or given up by `wait`
 };
 
 struct SelectionText {
-  SelectionRead status = SelectionRead::kUnavailable;
-  std::string text;
+  SelectionRead status = SelectionRead::kFailed;
+  std::u16string text;
 };
 
+struct SelectionLimits {
+  // Longest silence from the owner before the read fails.
+  std::chrono::milliseconds idle{1000};
+  // Most bytes taken from the owner before the read fails.
+  std::size_t max_bytes = std::size_t{256} << 20;
+};
+
+// Blocks until `descriptor` may be read or `deadline` passes, doing whatever
+// else the caller must meanwhile; false abandons the read.
+using WaitForInput =
+    std::function<bool(int descriptor, std::chrono::steady_clock::time_point deadline)>;
+
 // Must not be called while this process owns the selection: the owner would
-// be the caller's own blocked thread.
-SelectionText read_clipboard_selection_utf8(std::chrono::milliseconds timeout);
+// be the caller's own waiting thread.
+SelectionText read_clipboard_selection(const WaitForInput& wait,
+                                       const SelectionLimits& limits = {});
 
 }  // namespace morvane

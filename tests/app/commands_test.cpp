@@ -1,14 +1,21 @@
 // The buttons' commands offscreen, clicked as a user would, with the
-// in-process clipboard.
+// in-process clipboard; and the paste commands against a window double whose
+// clipboard read can be made to fail, which the real clipboard cannot do
+// in-process.
+#include "commands.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <map>
 #include <memory>
 
+#include "script_host.h"
 #include "window_description.h"
 #include "window_fixture.h"
+#include "window_layer.h"
 
 using namespace morvane;
 
@@ -26,7 +33,47 @@ void set_clipboard(const QByteArray& utf8) {
   QGuiApplication::clipboard()->setText(qstring_from_utf8(view_of(utf8)), QClipboard::Clipboard);
 }
 
+// A window layer with plain boxes and a scripted clipboard read.
+class FakeWindow final : public WindowLayer {
+ public:
+  ClipboardRead next_read;
+  std::map<std::string, std::u16string, std::less<>> boxes;
+  std::u16string clipboard = u"before";
+  int reads = 0;
+
+  ScriptHost& script_host() override { return host_; }
+  [[nodiscard]] std::u16string box_text(std::string_view box) const override {
+    const auto found = boxes.find(box);
+    return found == boxes.end() ? std::u16string() : found->second;
+  }
+  void set_box_text(std::string_view box, std::u16string_view text) override {
+    boxes[std::string(box)] = std::u16string(text);
+  }
+  void put_caret_at_end(std::string_view) override {}
+  ClipboardRead clipboard_text() override {
+    ++reads;
+    return next_read;
+  }
+  void set_clipboard_text(std::u16string_view text) override { clipboard = std::u16string(text); }
+
+ private:
+  ScriptHost host_;
+};
+
+Handler click_handler(std::string_view button) {
+  for (const EventBinding& binding : main_window_description().bindings) {
+    if (binding.event == Event::kClick && binding.source == button) return binding.handler;
+  }
+  return nullptr;
+}
+
+QByteArray utf8_of(std::u16string_view text) {
+  return QByteArray::fromStdString(convert_utf16_to_utf8_with_replacement(text).text);
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(ClipboardState)
 
 class CommandsTest : public QObject {
   Q_OBJECT
@@ -330,6 +377,65 @@ class CommandsTest : public QObject {
     QGuiApplication::clipboard()->setMimeData(image_only, QClipboard::Clipboard);
     click(control::kPasteButton);
     QVERIFY(!source().has_value());
+  }
+
+  // What each paste command leaves after each kind of clipboard read.
+  void paste_commands_by_read_data() {
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<ClipboardState>("state");
+    QTest::addColumn<QString>("read_text");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QByteArray>("clipboard");
+    const auto name = [](std::string_view button) {
+      return QByteArray::fromStdString(std::string(button));
+    };
+    const QByteArray paste = name(control::kPasteButton);
+    const QByteArray chain = name(control::kAsciiChainButton);
+    QTest::newRow("paste, text") << paste << ClipboardState::kText << QString("中")
+                                 << QByteArray("中") << QByteArray("old result")
+                                 << QByteArray("before");
+    QTest::newRow("paste, empty text")
+        << paste << ClipboardState::kText << QString() << QByteArray() << QByteArray("old result")
+        << QByteArray("before");
+    QTest::newRow("paste, no text") << paste << ClipboardState::kNoText << QString() << QByteArray()
+                                    << QByteArray("old result") << QByteArray("before");
+    QTest::newRow("paste, failed read keeps the box")
+        << paste << ClipboardState::kFailed << QString() << QByteArray("typed")
+        << QByteArray("old result") << QByteArray("before");
+    QTest::newRow("chain, text") << chain << ClipboardState::kText << QString("中")
+                                 << QByteArray("中") << QByteArray("\\u4e2d")
+                                 << QByteArray("\\u4e2d");
+    QTest::newRow("chain, no text") << chain << ClipboardState::kNoText << QString() << QByteArray()
+                                    << QByteArray() << QByteArray();
+    QTest::newRow("chain, failed read stops before converting and copying")
+        << chain << ClipboardState::kFailed << QString() << QByteArray("typed")
+        << QByteArray("old result") << QByteArray("before");
+    QTest::newRow("Unicode chain, failed read")
+        << name(control::kUnicodeChainButton) << ClipboardState::kFailed << QString()
+        << QByteArray("typed") << QByteArray("old result") << QByteArray("before");
+    QTest::newRow("UTF-8 chain, failed read")
+        << name(control::kUtf8ChainButton) << ClipboardState::kFailed << QString()
+        << QByteArray("typed") << QByteArray("old result") << QByteArray("before");
+  }
+  void paste_commands_by_read() {
+    QFETCH(QByteArray, button);
+    QFETCH(ClipboardState, state);
+    QFETCH(QString, read_text);
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, result);
+    QFETCH(QByteArray, clipboard);
+    const Handler handler = click_handler(view_of(button));
+    QVERIFY(handler != nullptr);
+    FakeWindow window;
+    window.boxes[std::string(control::kSourceBox)] = u"typed";
+    window.boxes[std::string(control::kResultBox)] = u"old result";
+    window.next_read = {state, std::u16string(utf16_view(read_text))};
+    handler(window);
+    QCOMPARE(window.reads, 1);
+    QCOMPARE(utf8_of(window.box_text(control::kSourceBox)), source);
+    QCOMPARE(utf8_of(window.box_text(control::kResultBox)), result);
+    QCOMPARE(utf8_of(window.clipboard), clipboard);
   }
 
   void copy_puts_plain_text() {

@@ -2,11 +2,14 @@
 # The real program under a private Xvfb, driven from outside: its window's
 # size and centred place, Esc ending it with status 0, no display at all
 # ending it with status 255 and one line on stderr; then the buttons clicked
-# with xdotool, with xclip as the other program on the clipboard.
+# with xdotool, with xclip as the other program on the clipboard; then pastes
+# from a test owner that misbehaves in chosen ways.
 # usage: xvfb_window_test.sh PATH/TO/morvane PATH/TO/morvane-convert PATH/TO/morvane-places
+#                            PATH/TO/clipboard_owner
 set -uo pipefail
 binary=$1
 convert=$2
+owner=$4
 # The caption, the window's size and the control places, from the description.
 eval "$("$3")" || { echo "FAIL: $3 printed no places"; exit 1; }
 read -r window_width window_height <<<"$window_size"
@@ -141,7 +144,10 @@ click() {
   xdotool mousemove --sync $((window_x + left + width / 2)) $((window_y + top + height / 2)) click 1
 }
 
-clipboard_is() { xclip -selection clipboard -o >"$workdir/got" 2>/dev/null && cmp -s "$workdir/got" "$1"; }
+# Bounded: a test owner may never answer.
+clipboard_is() {
+  timeout 2 xclip -selection clipboard -o >"$workdir/got" 2>/dev/null && cmp -s "$workdir/got" "$1"
+}
 
 # Puts a file's bytes on the clipboard, owned by xclip, and waits until it
 # serves them.
@@ -176,6 +182,109 @@ check_chain() {
     pass "chain $caption: xclip reads $expected"
   else
     fail "chain $caption: xclip read $(head -c 120 "$workdir/got"), wanted $expected"
+  fi
+}
+
+# The test owner, started with options; it holds the clipboard once it says
+# so and ends when it loses it.
+start_owner() {
+  "$owner" "$@" >"$workdir/owner_out" 2>"$workdir/owner_err" &
+  owner_pid=$!
+  wait_for 50 grep -q ready "$workdir/owner_out"
+}
+owner_gone() { ! kill -0 "$owner_pid" 2>/dev/null; }
+
+# The source box made to hold "kept", proven by reading its escapes back.
+keep_text_in_box() {
+  printf 'kept' >"$workdir/kept"
+  "$convert" ASCII "$workdir/kept" >"$workdir/expected"
+  offer "$workdir/kept" || return 1
+  click "$paste_button"
+  click "$ascii_button"
+  click "$copy_button"
+  wait_for 100 clipboard_is "$workdir/expected"
+}
+
+# One owner behaviour: the box holds "kept", the owner takes the clipboard,
+# then paste, "转ASCII" and copy are pressed at once (presses made during a
+# read run after it). The copy ends the owner; the escapes read back show
+# what the paste left in the box.
+check_owner() {
+  local name=$1 expected=$2
+  shift 2
+  if ! keep_text_in_box; then fail "$name: could not fill the box first"; return; fi
+  if ! start_owner "$@"; then fail "$name: the owner did not start"; return; fi
+  local start
+  start=$(date +%s%N)
+  click "$paste_button"
+  local pinger=
+  if [ "$name" = "hung owner" ]; then
+    "$owner" --ping "$window" --for 1500 >"$workdir/ping" &
+    pinger=$!
+  fi
+  click "$ascii_button"
+  click "$copy_button"
+  "$convert" ASCII "$expected" >"$workdir/expected"
+  # Done when the copy arrives; an owner may have ended before that.
+  wait_for 300 clipboard_is "$workdir/expected"
+  local arrived=$?
+  elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+  [ -n "$pinger" ] && wait "$pinger"
+  if ! kill -0 "$program" 2>/dev/null; then
+    fail "$name: the program ended"; cat "$workdir/stderr"; start_program
+  elif [ "$arrived" -eq 0 ]; then
+    pass "$name: the box holds $(head -c 40 "$expected") (press to copy: $elapsed_ms ms)"
+  else
+    fail "$name: the box held $(head -c 120 "$workdir/got"), wanted the escapes of $(head -c 40 "$expected")"
+  fi
+  kill "$owner_pid" 2>/dev/null
+  wait "$owner_pid" 2>/dev/null
+}
+
+check_owners() {
+  printf 'h\xC3\xA9llo \xC3\xBF' >"$workdir/hello"
+  printf 'h\xE9llo \xFF' >"$workdir/hello_latin1"
+  printf '\xEF\xBB\xBFbom' >"$workdir/bom"
+  head -c 5000 /dev/zero | tr '\0' 'x' >"$workdir/x5000"
+  local kept=$workdir/kept
+  # name | what the box must then hold | the owner's behaviour
+  check_owner "hung owner" "$kept" --never-answer
+  if grep -qx '[0-9]*' "$workdir/ping"; then
+    pass "hung owner: the window answered pings throughout, the longest wait $(cat "$workdir/ping") ms"
+  else
+    fail "hung owner: pings went unanswered: $(cat "$workdir/ping")"
+  fi
+  [ "$elapsed_ms" -le 5000 ] || fail "hung owner: giving up took $elapsed_ms ms"
+  check_owner "late owner (2 s)" "$kept" --delay 2000 --text late
+  check_owner "slow owner, a piece each 0.5 s" "$workdir/x5000" --incr 1000 --piece-delay 500 \
+    --file "$workdir/x5000"
+  check_owner "endless pieces of 16 MB" "$kept" --incr 16777216 --endless
+  check_owner "owner dying mid-transfer" "$kept" --incr 1000 --die-after 2 --file "$workdir/x5000"
+  check_owner "STRING only, Latin-1" "$workdir/hello" --targets STRING --file "$workdir/hello_latin1"
+  check_owner "STRING reply to UTF8_STRING" "$workdir/hello" --targets UTF8_STRING --type STRING \
+    --file "$workdir/hello_latin1"
+  check_owner "ATOM reply to UTF8_STRING" "$kept" --targets UTF8_STRING --type ATOM --text ab
+  check_owner "text/plain;charset=utf-8 only" "$workdir/hello" \
+    --targets 'text/plain;charset=utf-8' --file "$workdir/hello"
+  check_owner "COMPOUND_TEXT only" "$workdir/hello" --targets COMPOUND_TEXT \
+    --file "$workdir/hello_latin1"
+  check_owner "TEXT answered as COMPOUND_TEXT" "$workdir/hello" --targets TEXT \
+    --type COMPOUND_TEXT --file "$workdir/hello_latin1"
+  check_owner "a leading U+FEFF" "$workdir/bom" --file "$workdir/bom"
+  check_owner "UTF8_STRING in format 16" "$workdir/bom" --format 16 --file "$workdir/bom"
+  check_owner "nothing but an image" "/dev/null" --targets image/png --text x
+
+  # A chain after a failed read converts and copies nothing: the owner keeps
+  # the clipboard. The read fails at once; 3 s leaves room to spare.
+  if keep_text_in_box && start_owner --targets UTF8_STRING --type ATOM --text ab; then
+    click "$ascii_chain_button"
+    sleep 3
+    if owner_gone; then fail "chain after a failed read took the clipboard"; else
+      pass "chain after a failed read leaves the clipboard to its owner"
+      kill "$owner_pid"; wait "$owner_pid" 2>/dev/null
+    fi
+  else
+    fail "chain after a failed read: could not set up"
   fi
 }
 
@@ -216,6 +325,8 @@ if start_program; then
   else
     fail "copy of a leading U+FEFF: xclip did not take the clipboard"
   fi
+
+  check_owners
 
   xdotool key Escape
   wait_exit
