@@ -21,8 +21,8 @@ node "$here/make_input.js" $mib "$work/mixed.1"
 "$cli" ASCII "$work/mixed.1" >"$work/ascii.1"
 "$cli" UTF8 "$work/mixed.1" >"$work/utf8.1"
 "$cli" encodeURL "$work/mixed.1" >"$work/url.1"
-repeat() { # TEXT UNITS: TEXT repeated to UNITS units
-  node -e 'const [t, n] = process.argv.slice(1); process.stdout.write(t.repeat(Math.ceil(n / t.length)).slice(0, n))' "$1" "$2"
+repeat() { # TEXT UNITS: TEXT repeated whole, up to UNITS units
+  node -e 'const [t, n] = process.argv.slice(1); process.stdout.write(t.repeat(Math.floor(n / t.length)))' "$1" "$2"
 }
 repeat '&#' $mib >"$work/amp.1"               # a trigger at every other unit, no match
 repeat '\u\u12' $mib >"$work/backslash.1"     # "\u" runs cut short
@@ -38,7 +38,7 @@ grow() { # NAME: the 4, 16 and 64 M unit inputs, as copies of the 1 M one
 }
 
 best() { # best wall time of 3 runs, in seconds
-  local best=999999999 start end
+  local best=999999999999 start end
   for _ in 1 2 3; do
     start=$(date +%s%N)
     "$@" >/dev/null
