@@ -1,73 +1,141 @@
 #include "convert_input.h"
 
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "text_codec.h"
 
 namespace morvane {
 namespace {
 
-std::u16string_view next_slice(std::u16string_view text, std::size_t slice_units) {
-  std::size_t cut = std::min(text.size(), slice_units);
-  if (cut < text.size() && cut > 1 && U16_IS_LEAD(text[cut - 1])) --cut;  // keep a pair whole
-  return text.substr(0, cut);
+// Where the bytes stop holding whole characters: a lead byte near the end
+// whose sequence has not fully arrived waits for the next piece. Anything
+// malformed is left in place for the strict conversion to refuse.
+std::size_t whole_characters(const char* bytes, std::size_t size) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
+    const auto byte = static_cast<std::uint8_t>(bytes[size - back]);
+    if (U8_IS_TRAIL(byte)) continue;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? size - back : size;
+  }
+  return size;
 }
 
-// Converts slice by slice through one buffer, allocated once.
-bool write_utf8(std::u16string_view text, std::size_t slice_units, const Utf8Sink& write,
-                std::size_t& replacements, std::string& buffer) {
-  buffer.resize(std::min(text.size(), slice_units) * 3);
-  while (!text.empty()) {
-    const std::u16string_view slice = next_slice(text, slice_units);
-    const std::size_t bytes =
-        convert_utf16_to_utf8_with_replacement_into(slice, buffer, replacements);
-    if (!write(std::string_view(buffer).substr(0, bytes))) return false;
-    text.remove_prefix(slice.size());
+// UTF-16 output to UTF-8; a high surrogate that ends a piece waits for its
+// partner in the next one.
+class Utf8Writer {
+ public:
+  // False when the sink refused the bytes.
+  bool write(std::u16string_view text, bool last, const Utf8Sink& sink, std::size_t& replacements) {
+    if (held_ != 0) {
+      joined_.assign(1, held_);
+      joined_.append(text);
+      text = joined_;
+      held_ = 0;
+    }
+    if (!last && !text.empty() && U16_IS_LEAD(text.back())) {
+      held_ = text.back();
+      text.remove_suffix(1);
+    }
+    if (text.empty()) return true;
+    if (capacity_ < text.size() * 3) {
+      capacity_ = text.size() * 3;
+      bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+    int32_t written = 0;
+    int32_t substitutions = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(bytes_.get(), static_cast<int32_t>(capacity_), &written, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, &substitutions, &status);
+    if (U_FAILURE(status)) throw std::runtime_error("UTF-16 to UTF-8 conversion failed");
+    replacements += static_cast<std::size_t>(substitutions);
+    return sink({bytes_.get(), static_cast<std::size_t>(written)});
   }
-  return true;
-}
+
+ private:
+  char16_t held_ = 0;
+  std::u16string joined_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
 
 }  // namespace
 
-ConvertedInput convert_utf8_input(const ConversionScript& procedure, std::string input,
-                                  const Utf8Sink& write, std::size_t slice_units) {
-  slice_units = std::max<std::size_t>(slice_units, 2);  // room for a surrogate pair
+ConvertedInput convert_utf8_stream(const ConversionScript& procedure, const ByteSource& read,
+                                   const Utf8Sink& write, std::size_t piece_bytes) {
+  piece_bytes = std::clamp<std::size_t>(piece_bytes, 1, std::size_t{1} << 28);
+  constexpr std::size_t kCarry = 3;  // a character cut short before its last byte
   ConvertedInput outcome;
-  std::optional<std::u16string> converted = convert_utf8_to_utf16_strict(input);
-  if (!converted) {
-    outcome.status = InputStatus::invalid_utf8;
-    outcome.position = find_invalid_utf8(input).value_or(0);
-    return outcome;
-  }
-  std::u16string text = std::move(*converted);
-  input = {};  // keep the peak down on large inputs
+  const auto bytes = std::make_unique_for_overwrite<char[]>(kCarry + piece_bytes);
+  const auto units = std::make_unique_for_overwrite<char16_t[]>(kCarry + piece_bytes);
+  const std::unique_ptr<PieceConverter> converter = procedure.make_piece_converter();
+  Utf8Writer utf8;
+  const Utf8Sink sink = [&](std::string_view out) { return out.empty() || write(out); };
 
-  bool written = true;
-  std::string buffer;
-  if (procedure.per_unit) {
-    // Cannot fail, so converting slice by slice loses nothing.
-    for (std::u16string_view rest = text; written && !rest.empty();) {
-      const std::u16string_view slice = next_slice(rest, slice_units);
-      written =
-          write_utf8(procedure.run(slice).text, slice_units, write, outcome.replacements, buffer);
-      rest.remove_prefix(slice.size());
-    }
-  } else {
-    // A failure must write nothing: the whole result comes first.
-    ConvertResult result = procedure.run(text);
-    text = {};
-    if (!result.ok()) {
-      outcome.status = InputStatus::procedure_failed;
-      outcome.error = result.error;
-      outcome.position = result.position;
+  std::size_t carried = 0;  // bytes at the front held over from the last piece
+  std::size_t offset = 0;   // of bytes[0] in the input
+  for (bool last = false; !last;) {
+    const std::optional<std::size_t> got = read({bytes.get() + carried, piece_bytes});
+    if (!got) {
+      outcome.status = InputStatus::read_failed;
       return outcome;
     }
-    written = write_utf8(result.text, slice_units, write, outcome.replacements, buffer);
+    last = *got == 0;
+    const std::size_t size = carried + *got;
+    const std::size_t whole = last ? size : whole_characters(bytes.get(), size);
+
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(units.get(), static_cast<int32_t>(kCarry + piece_bytes), &length, bytes.get(),
+                  static_cast<int32_t>(whole), &status);
+    if (U_FAILURE(status)) {
+      outcome.status = InputStatus::invalid_utf8;
+      outcome.position = offset + find_invalid_utf8({bytes.get(), whole}).value_or(0);
+      return outcome;
+    }
+
+    if (!converter->convert({units.get(), static_cast<std::size_t>(length)}, last)) {
+      outcome.status = InputStatus::procedure_failed;
+      outcome.error = converter->error();
+      outcome.position = converter->position();
+      return outcome;
+    }
+    const bool written =
+        converter->ascii_output().empty()
+            ? utf8.write(converter->text_output(), last, sink, outcome.replacements)
+            : sink(converter->ascii_output());
+    if (!written) {
+      outcome.status = InputStatus::write_failed;
+      return outcome;
+    }
+
+    std::memmove(bytes.get(), bytes.get() + whole, size - whole);
+    carried = size - whole;
+    offset += whole;
   }
-  if (!written) outcome.status = InputStatus::write_failed;
   return outcome;
+}
+
+ConvertedInput convert_utf8_input(const ConversionScript& procedure, std::string_view input,
+                                  const Utf8Sink& write, std::size_t piece_bytes) {
+  return convert_utf8_stream(
+      procedure,
+      [&input](std::span<char> buffer) -> std::optional<std::size_t> {
+        const std::size_t n = std::min(buffer.size(), input.size());
+        std::memcpy(buffer.data(), input.data(), n);
+        input.remove_prefix(n);
+        return n;
+      },
+      write, piece_bytes);
 }
 
 }  // namespace morvane

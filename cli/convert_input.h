@@ -1,16 +1,24 @@
 // The conversion path of morvane-convert from input bytes to output bytes,
-// apart from the process's streams so that it can be fuzzed.
+// apart from the process's streams so that it can be fuzzed. It runs in
+// pieces: memory stays flat on any input and output leaves while input still
+// arrives.
 #pragma once
 
 #include <cstddef>
 #include <functional>
-#include <string>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "conversion_script.h"
 #include "convert_result.h"
 
 namespace morvane {
+
+// Fills the front of `buffer` with the next input bytes and says how many;
+// 0 at the end of the input, nothing when reading failed.
+using ByteSource = std::function<std::optional<std::size_t>(std::span<char> buffer)>;
 
 // Takes the next piece of output; false when it could not be written.
 using Utf8Sink = std::function<bool(std::string_view bytes)>;
@@ -19,6 +27,7 @@ enum class InputStatus {
   ok,
   invalid_utf8,      // `position` is the byte offset
   procedure_failed,  // `error` says why, `position` is the code unit
+  read_failed,       // the source failed
   write_failed,      // the sink refused a piece
 };
 
@@ -29,14 +38,18 @@ struct ConvertedInput {
   std::size_t replacements = 0;  // lone surrogates written as U+FFFD
 };
 
-// Output goes out in slices of this many units (at least 2), so that the UTF-8 copy of a
-// large result never exists whole.
-inline constexpr std::size_t kSliceUnits = std::size_t{1} << 16;
+// Input is read in pieces of this many bytes.
+inline constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 
-// Runs `procedure` on `input`, which must be valid UTF-8, and hands the result
-// to `write` as UTF-8. Nothing reaches `write` unless the run succeeds. The
-// input is taken by value so that it is released before the result is built.
-ConvertedInput convert_utf8_input(const ConversionScript& procedure, std::string input,
-                                  const Utf8Sink& write, std::size_t slice_units = kSliceUnits);
+// Runs `procedure` on the bytes `read` gives, which must be valid UTF-8, and
+// hands the result to `write` as UTF-8, piece by piece. On a failure the sink
+// holds the result of a leading part of the input that stops at or before
+// the failure.
+ConvertedInput convert_utf8_stream(const ConversionScript& procedure, const ByteSource& read,
+                                   const Utf8Sink& write, std::size_t piece_bytes = kPieceBytes);
+
+// The same on bytes in memory, read in pieces of `piece_bytes`.
+ConvertedInput convert_utf8_input(const ConversionScript& procedure, std::string_view input,
+                                  const Utf8Sink& write, std::size_t piece_bytes = kPieceBytes);
 
 }  // namespace morvane

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace morvane {
 namespace {
@@ -95,18 +97,34 @@ Match match_decimal_reference(const char16_t* s, std::size_t size, std::size_t a
   return {i + 1 - at, static_cast<char16_t>(value % 65536)};
 }
 
+// Every match is decided by at most this many units from its trigger on
+// ("&#" + seven digit places for the greedy run + ";").
+constexpr std::size_t kLookahead = 9;
+
+struct PassProgress {
+  std::size_t written;   // s[0, written) is the pass's output
+  std::size_t consumed;  // s[consumed, size) is input still to look at
+};
+
 // One pass over `s[0, size)`, in place: a match never grows, so the write
 // position never overtakes the read position. Text between replacements is
 // moved in blocks. Every position is looked at once plus a lookahead of at
-// most nine units, so the pass is linear on any input. Returns the new size.
+// most nine units, so the pass is linear on any input. Unless `final`, it
+// stops at a trigger whose match could reach past `size`: what it wrote is
+// then the same whatever text follows.
 template <char16_t kTrigger, Match (*kMatch)(const char16_t*, std::size_t, std::size_t)>
-std::size_t decode_pass(char16_t* s, std::size_t size) {
+PassProgress decode_pass(char16_t* s, std::size_t size, bool final) {
   std::size_t write = 0;  // end of the decoded prefix
   std::size_t kept = 0;   // start of the text not yet moved to `write`
   std::size_t read = 0;
+  std::size_t end = size;  // where the pass stops
   while (true) {
     const std::size_t at = static_cast<std::size_t>(std::find(s + read, s + size, kTrigger) - s);
     if (at == size) break;
+    if (!final && at + kLookahead > size) {
+      end = at;
+      break;
+    }
     const Match match = kMatch(s, size, at);
     if (match.length == 0) {
       read = at + 1;
@@ -119,10 +137,49 @@ std::size_t decode_pass(char16_t* s, std::size_t size) {
     s[write++] = match.unit;
     kept = read;
   }
-  if (write == kept) return size;  // nothing replaced
-  std::memmove(s + write, s + kept, (size - kept) * sizeof(char16_t));
-  return write + (size - kept);
+  if (write == kept) return {end, end};  // nothing replaced
+  std::memmove(s + write, s + kept, (end - kept) * sizeof(char16_t));
+  return {write + (end - kept), end};
 }
+
+using Pass = PassProgress (*)(char16_t*, std::size_t, bool);
+constexpr std::array<Pass, 3> kPasses = {
+    decode_pass<u'\\', match_u_escape>,
+    decode_pass<u'&', match_hex_reference>,
+    decode_pass<u'&', match_decimal_reference>,
+};
+
+// The three passes as a pipeline of stages over pieces: each stage keeps the
+// few units at the end of its input that a match might still span, and
+// hands the rest, decoded, to the next one.
+class EscapeDecoderStream final : public PieceConverter {
+ public:
+  bool convert(std::u16string_view piece, bool last) override {
+    // Room in front for the carries of the later stages.
+    constexpr std::size_t kFront = 2 * (kLookahead - 1);
+    buffer_.resize(kFront + carry_[0].size() + piece.size());
+    char16_t* s = buffer_.data() + kFront;
+    std::ranges::copy(carry_[0], s);
+    std::ranges::copy(piece, s + carry_[0].size());
+    std::size_t size = carry_[0].size() + piece.size();
+    for (std::size_t stage = 0; stage < kPasses.size(); ++stage) {
+      if (stage > 0) {  // this stage's carry goes in front of the last one's output
+        s -= carry_[stage].size();
+        std::ranges::copy(carry_[stage], s);
+        size += carry_[stage].size();
+      }
+      const PassProgress progress = kPasses[stage](s, size, last);
+      carry_[stage].assign(s + progress.consumed, s + size);
+      size = progress.written;
+    }
+    text_ = {s, size};
+    return true;
+  }
+
+ private:
+  std::u16string buffer_;
+  std::array<std::u16string, 3> carry_;
+};
 
 }  // namespace
 
@@ -130,11 +187,13 @@ std::u16string decode_escapes(std::u16string_view text) {
   // The result is never longer than the input: one buffer serves all passes.
   std::u16string out(text);
   std::size_t size = out.size();
-  size = decode_pass<u'\\', match_u_escape>(out.data(), size);
-  size = decode_pass<u'&', match_hex_reference>(out.data(), size);
-  size = decode_pass<u'&', match_decimal_reference>(out.data(), size);
+  for (const Pass pass : kPasses) size = pass(out.data(), size, true).written;
   out.resize(size);
   return out;
+}
+
+std::unique_ptr<PieceConverter> make_escape_decoder_converter() {
+  return std::make_unique<EscapeDecoderStream>();
 }
 
 }  // namespace morvane

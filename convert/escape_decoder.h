@@ -2,8 +2,11 @@
 // references back to characters, in three passes over the whole text.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "piece_converter.h"
 
 namespace morvane {
 
@@ -15,5 +18,9 @@ namespace morvane {
 // characters are not all hexadecimal digits stays as it stands.
 //   "\u4e2d&#x6587;&#65;" -> "中文A"    "\u12345" -> U+1234 "5"    "C:\users" unchanged
 std::u16string decode_escapes(std::u16string_view text);
+
+// The same piece by piece: each pass is a stage that carries the few units a
+// match can span into the next piece.
+std::unique_ptr<PieceConverter> make_escape_decoder_converter();
 
 }  // namespace morvane

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace morvane {
 namespace {
@@ -107,6 +109,99 @@ std::u16string encode_decimal_references(std::u16string_view text) {
   }
   out.resize(size);
   return out;
+}
+
+namespace {
+
+// Two lower-case hex digits per byte: a unit's four are two copies.
+constexpr auto kHexPairs = [] {
+  std::array<std::array<char, 2>, 256> pairs{};
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (std::size_t byte = 0; byte < 256; ++byte)
+    pairs[byte] = {kDigits[byte >> 4], kDigits[byte & 0xF]};
+  return pairs;
+}();
+
+template <std::size_t kPrefix, std::size_t kSuffix>
+char* write_hex4(std::u16string_view text, char* p, const char (&prefix)[kPrefix],
+                 const char (&suffix)[kSuffix]) {
+  constexpr std::size_t kPrefixBytes = kPrefix - 1;
+  constexpr std::size_t kSuffixBytes = kSuffix - 1;
+  for (char16_t unit : text) {
+    std::memcpy(p, prefix, kPrefixBytes);
+    std::memcpy(p + kPrefixBytes, kHexPairs[unit >> 8].data(), 2);
+    std::memcpy(p + kPrefixBytes + 2, kHexPairs[unit & 0xFF].data(), 2);
+    std::memcpy(p + kPrefixBytes + 4, suffix, kSuffixBytes);
+    p += kPrefixBytes + 4 + kSuffixBytes;
+  }
+  return p;
+}
+
+// Every decimal reference as bytes, padded to eight (512 KiB, built on first use).
+struct DecimalReferenceBytes {
+  std::array<char, 8> escape[65536];
+
+  DecimalReferenceBytes() {
+    const DecimalReferenceTable& units = decimal_reference_table();
+    for (std::size_t unit = 0; unit < 65536; ++unit) {
+      for (std::size_t i = 0; i < 8; ++i)
+        escape[unit][i] = static_cast<char>(units.escape[unit][i]);
+    }
+  }
+};
+
+const DecimalReferenceBytes& decimal_reference_bytes() {
+  static const DecimalReferenceBytes table;
+  return table;
+}
+
+template <char* (*kWrite)(std::u16string_view, char*)>
+class EscapeWriter final : public PieceConverter {
+ public:
+  bool convert(std::u16string_view piece, bool /*last*/) override {
+    if (capacity_ < piece.size() * kMaxEscapeBytes) {
+      buffer_ = std::make_unique_for_overwrite<char[]>(piece.size() * kMaxEscapeBytes);
+      capacity_ = piece.size() * kMaxEscapeBytes;
+    }
+    char* end = kWrite(piece, buffer_.get());
+    ascii_ = {buffer_.get(), static_cast<std::size_t>(end - buffer_.get())};
+    return true;
+  }
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace
+
+char* write_u_escapes(std::u16string_view text, char* out) {
+  return write_hex4(text, out, "\\u", "");
+}
+
+char* write_hex_references(std::u16string_view text, char* out) {
+  return write_hex4(text, out, "&#x", ";");
+}
+
+char* write_decimal_references(std::u16string_view text, char* out) {
+  const DecimalReferenceBytes& table = decimal_reference_bytes();
+  for (char16_t unit : text) {
+    std::memcpy(out, table.escape[unit].data(), 8);
+    out += 3 + decimal_width(unit);
+  }
+  return out;
+}
+
+std::unique_ptr<PieceConverter> make_u_escape_converter() {
+  return std::make_unique<EscapeWriter<write_u_escapes>>();
+}
+
+std::unique_ptr<PieceConverter> make_decimal_reference_converter() {
+  return std::make_unique<EscapeWriter<write_decimal_references>>();
+}
+
+std::unique_ptr<PieceConverter> make_hex_reference_converter() {
+  return std::make_unique<EscapeWriter<write_hex_references>>();
 }
 
 }  // namespace morvane

@@ -1,8 +1,11 @@
 #include "uri_component.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace morvane {
@@ -142,22 +145,38 @@ ConvertResult encode_uri_component(std::u16string_view text) {
   return ConvertResult::success(std::move(out));
 }
 
-ConvertResult decode_uri_component(std::u16string_view text) {
-  const char16_t* s = text.data();
-  const std::size_t size = text.size();
-  if (text.find(u'%') == std::u16string_view::npos) {
-    return ConvertResult::success(std::u16string(text));
-  }
+namespace {
 
-  std::u16string out(decoded_size(s, size), u'\0');
-  char16_t* p = out.data();
-  for (std::size_t i = 0; i < size;) {
-    if (s[i] != u'%') {
-      *p++ = s[i++];
-      continue;
+// Input units a "%" sequence spans at most: four escapes of three.
+constexpr std::size_t kLongestSequence = 12;
+
+struct DecodeProgress {
+  std::size_t written;   // units written to `out`
+  std::size_t consumed;  // units of `s` decoded
+  ConvertError error = ConvertError::ok;
+  std::size_t position = 0;  // of the failure in `s`
+};
+
+// Decodes `s[0, size)` into `out`, which may be `s` itself: the output never
+// runs ahead of the input. Unless `final`, it stops before a "%" whose
+// sequence could reach past `size`.
+DecodeProgress decode_uri_run(const char16_t* s, std::size_t size, bool final, char16_t* out) {
+  char16_t* p = out;
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t at = static_cast<std::size_t>(std::find(s + i, s + size, u'%') - s);
+    if (at != i) {
+      std::memmove(p, s + i, (at - i) * sizeof(char16_t));
+      p += at - i;
+      i = at;
+      if (i == size) break;
     }
+    if (!final && i + kLongestSequence > size) break;
+    const auto failure = [&](ConvertError error, std::size_t position) {
+      return DecodeProgress{static_cast<std::size_t>(p - out), i, error, position};
+    };
     const int lead = escaped_byte(s, size, i);
-    if (lead < 0) return ConvertResult::failure(ConvertError::malformed_percent_escape, i);
+    if (lead < 0) return failure(ConvertError::malformed_percent_escape, i);
     if (lead < 0x80) {
       *p++ = static_cast<char16_t>(lead);
       i += 3;
@@ -168,7 +187,7 @@ ConvertResult decode_uri_component(std::u16string_view text) {
     std::uint32_t code_point = 0;
     std::uint32_t smallest = 0;  // below this the form is overlong
     if (lead < 0xC0 || lead > 0xF4) {
-      return ConvertResult::failure(ConvertError::invalid_utf8_lead_byte, i);
+      return failure(ConvertError::invalid_utf8_lead_byte, i);
     } else if (lead < 0xE0) {
       continuations = 1;
       code_point = lead & 0x1F;
@@ -183,25 +202,21 @@ ConvertResult decode_uri_component(std::u16string_view text) {
       smallest = 0x10000;
     }
 
-    std::size_t at = i + 3;
-    for (; continuations > 0; --continuations, at += 3) {
-      if (at >= size || s[at] != u'%') {
-        return ConvertResult::failure(ConvertError::incomplete_utf8_sequence, at);
+    std::size_t at_byte = i + 3;
+    for (; continuations > 0; --continuations, at_byte += 3) {
+      if (at_byte >= size || s[at_byte] != u'%') {
+        return failure(ConvertError::incomplete_utf8_sequence, at_byte);
       }
-      const int byte = escaped_byte(s, size, at);
-      if (byte < 0) return ConvertResult::failure(ConvertError::malformed_percent_escape, at);
-      if ((byte & 0xC0) != 0x80) {
-        return ConvertResult::failure(ConvertError::invalid_utf8_continuation, at);
-      }
+      const int byte = escaped_byte(s, size, at_byte);
+      if (byte < 0) return failure(ConvertError::malformed_percent_escape, at_byte);
+      if ((byte & 0xC0) != 0x80) return failure(ConvertError::invalid_utf8_continuation, at_byte);
       code_point = code_point << 6 | (byte & 0x3F);
     }
-    if (code_point < smallest) {
-      return ConvertResult::failure(ConvertError::overlong_utf8_sequence, i);
-    }
+    if (code_point < smallest) return failure(ConvertError::overlong_utf8_sequence, i);
     if (code_point >= 0xD800 && code_point <= 0xDFFF) {
-      return ConvertResult::failure(ConvertError::encoded_surrogate, i);
+      return failure(ConvertError::encoded_surrogate, i);
     }
-    if (code_point > 0x10FFFF) return ConvertResult::failure(ConvertError::code_point_too_large, i);
+    if (code_point > 0x10FFFF) return failure(ConvertError::code_point_too_large, i);
 
     if (code_point < 0x10000) {
       *p++ = static_cast<char16_t>(code_point);
@@ -209,9 +224,137 @@ ConvertResult decode_uri_component(std::u16string_view text) {
       *p++ = static_cast<char16_t>(0xD7C0 + (code_point >> 10));
       *p++ = static_cast<char16_t>(0xDC00 | (code_point & 0x3FF));
     }
-    i = at;
+    i = at_byte;
   }
+  return {static_cast<std::size_t>(p - out), i};
+}
+
+// Escapes of one UTF-16 character, or of a pair starting at `s[i]`; the
+// caller has checked that a high surrogate has its partner.
+inline char* put_escaped(char* p, const char16_t* s, std::size_t& i) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  const auto put = [&p, &kHex](std::uint32_t byte) {
+    p[0] = '%';
+    p[1] = kHex[byte >> 4];
+    p[2] = kHex[byte & 0xF];
+    p += 3;
+  };
+  const std::uint32_t c = s[i];
+  if (c < 0x80) {
+    if (kAsciiWidth[c] == 1) {
+      *p++ = static_cast<char>(c);
+    } else {
+      put(c);
+    }
+  } else if (c < 0x800) {
+    put(0xC0 | c >> 6);
+    put(0x80 | (c & 0x3F));
+  } else if (!is_surrogate(static_cast<char16_t>(c))) {
+    put(0xE0 | c >> 12);
+    put(0x80 | (c >> 6 & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    const std::uint32_t code_point = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00u);
+    put(0xF0 | code_point >> 18);
+    put(0x80 | (code_point >> 12 & 0x3F));
+    put(0x80 | (code_point >> 6 & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  }
+  return p;
+}
+
+// encodeURIComponent over pieces; a high surrogate that ends a piece waits
+// for the next one.
+class UriComponentEncoderStream final : public PieceConverter {
+ public:
+  bool convert(std::u16string_view piece, bool last) override {
+    text_buffer_.assign(carry_);
+    text_buffer_.append(piece);
+    const std::size_t base = consumed_ - carry_.size();  // offset of text_buffer_[0]
+    carry_.clear();
+    const char16_t* s = text_buffer_.data();
+    std::size_t size = text_buffer_.size();
+    if (!last && size > 0 && is_high_surrogate(s[size - 1])) {
+      carry_.assign(1, s[size - 1]);
+      --size;
+    }
+    consumed_ += piece.size();
+    // Nine bytes per unit at most: three escapes for a BMP character.
+    if (capacity_ < size * 9) {
+      capacity_ = size * 9;
+      buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+    char* p = buffer_.get();
+    for (std::size_t i = 0; i < size; ++i) {
+      const char16_t c = s[i];
+      if (is_surrogate(c) &&
+          !(is_high_surrogate(c) && i + 1 < size && is_low_surrogate(s[i + 1]))) {
+        return fail(ConvertError::lone_surrogate, base + i);
+      }
+      p = put_escaped(p, s, i);
+    }
+    ascii_ = {buffer_.get(), static_cast<std::size_t>(p - buffer_.get())};
+    return true;
+  }
+
+ private:
+  std::u16string text_buffer_;
+  std::u16string carry_;
+  std::size_t consumed_ = 0;  // units fed so far
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+};
+
+// decodeURIComponent over pieces; an escape or UTF-8 sequence that a cut
+// splits waits for the next piece.
+class UriComponentDecoderStream final : public PieceConverter {
+ public:
+  bool convert(std::u16string_view piece, bool last) override {
+    const std::size_t base = consumed_ - carry_;  // offset of buffer_[0]
+    buffer_.erase(0, buffer_.size() - carry_);
+    buffer_.append(piece);
+    consumed_ += piece.size();
+    char16_t* s = buffer_.data();
+    const DecodeProgress progress = decode_uri_run(s, buffer_.size(), last, s);
+    if (progress.error != ConvertError::ok) return fail(progress.error, base + progress.position);
+    // The undecoded tail moves behind the output; it is the next call's head.
+    carry_ = buffer_.size() - progress.consumed;
+    std::memmove(s + progress.written, s + progress.consumed, carry_ * sizeof(char16_t));
+    buffer_.resize(progress.written + carry_);
+    text_ = {buffer_.data(), progress.written};
+    return true;
+  }
+
+ private:
+  std::u16string buffer_;  // its last carry_ units are the carried tail
+  std::size_t carry_ = 0;
+  std::size_t consumed_ = 0;  // units fed so far
+};
+
+}  // namespace
+
+ConvertResult decode_uri_component(std::u16string_view text) {
+  const char16_t* s = text.data();
+  const std::size_t size = text.size();
+  if (text.find(u'%') == std::u16string_view::npos) {
+    return ConvertResult::success(std::u16string(text));
+  }
+
+  std::u16string out(decoded_size(s, size), u'\0');
+  const DecodeProgress progress = decode_uri_run(s, size, true, out.data());
+  if (progress.error != ConvertError::ok) {
+    return ConvertResult::failure(progress.error, progress.position);
+  }
+  out.resize(progress.written);
   return ConvertResult::success(std::move(out));
+}
+
+std::unique_ptr<PieceConverter> make_uri_component_encoder_converter() {
+  return std::make_unique<UriComponentEncoderStream>();
+}
+
+std::unique_ptr<PieceConverter> make_uri_component_decoder_converter() {
+  return std::make_unique<UriComponentDecoderStream>();
 }
 
 }  // namespace morvane

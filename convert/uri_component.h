@@ -2,9 +2,11 @@
 // decodeURIComponent, strict, over UTF-16.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "convert_result.h"
+#include "piece_converter.h"
 
 namespace morvane {
 
@@ -24,5 +26,10 @@ ConvertResult encode_uri_component(std::u16string_view text);
 // "%" that leads the sequence.
 //   "%e4%b8%ad+%26" -> "中+&"    "%E4%B8" -> incomplete_utf8_sequence at 6
 ConvertResult decode_uri_component(std::u16string_view text);
+
+// Both piece by piece: the encoder carries a high surrogate that ends a piece,
+// the decoder an escape or UTF-8 sequence cut short. Encoder output is ASCII.
+std::unique_ptr<PieceConverter> make_uri_component_encoder_converter();
+std::unique_ptr<PieceConverter> make_uri_component_decoder_converter();
 
 }  // namespace morvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -220,14 +221,26 @@ CheckResult check_utf16_to_utf8(std::span<const std::uint8_t> data) {
   return std::move(check).result();
 }
 
-// morvane-convert's path from input bytes to output bytes: the first byte
-// picks the procedure, the second a slice size; the rest is the input.
+// What a run may have written before failing at `limit`: the result of the
+// longest leading part of `units` up to `limit` that converts.
+std::string written_before(const ConversionScript& procedure, std::u16string_view units,
+                           std::size_t limit) {
+  for (std::size_t end = std::min(limit, units.size());; --end) {
+    const ConvertResult result = procedure.run(units.substr(0, end));
+    if (result.ok()) return encode_utf8_with_replacement(result.text);
+    if (end == 0) return {};
+  }
+}
+
+// morvane-convert's path from input bytes to output bytes, in pieces: the
+// first byte picks the procedure, the second a piece size; the rest is the
+// input.
 CheckResult check_cli_input(std::span<const std::uint8_t> data) {
   Checker check;
   const ProcedureTable procedures = conversion_scripts();
   if (data.size() < 2) return std::move(check).result();
   const ConversionScript& procedure = procedures[data[0] % procedures.size()];
-  const std::size_t slice_units = 2 + data[1] % 31;
+  const std::size_t piece_bytes = 1 + data[1] % 31;
   const std::string input(as_chars(data.subspan(2)));
   const std::string context = std::string(procedure.name) + " on " + dump_bytes(input);
 
@@ -235,7 +248,7 @@ CheckResult check_cli_input(std::span<const std::uint8_t> data) {
     ConvertedInput outcome;
     std::string written;
   };
-  const auto run = [&](std::size_t slice) {
+  const auto run = [&](std::size_t piece) {
     Run result;
     result.outcome = convert_utf8_input(
         procedure, input,
@@ -243,40 +256,49 @@ CheckResult check_cli_input(std::span<const std::uint8_t> data) {
           result.written += bytes;
           return true;
         },
-        slice);
+        piece);
     return result;
   };
-  const Run whole = run(kSliceUnits);
-  const Run sliced = run(slice_units);
+  const Run whole = run(kPieceBytes);
+  const Run pieces = run(piece_bytes);
+  const auto label = [&](const Run* r) {
+    return r == &whole ? std::string(" (whole)")
+                       : " (pieces of " + std::to_string(piece_bytes) + " bytes)";
+  };
 
   if (const auto bad = first_invalid_utf8(input)) {
-    for (const Run* r : {&whole, &sliced}) {
-      check.expect(r->outcome.status == InputStatus::invalid_utf8 && r->outcome.position == *bad &&
-                       r->written.empty(),
-                   "invalid UTF-8 is refused at its first bad byte, writing nothing",
-                   context + ", bad byte at " + std::to_string(*bad));
+    const std::string allowed =
+        written_before(procedure, decode_utf8_with_replacement(input.substr(0, *bad)), SIZE_MAX);
+    for (const Run* r : {&whole, &pieces}) {
+      check.expect(r->outcome.status == InputStatus::invalid_utf8 && r->outcome.position == *bad,
+                   "invalid UTF-8 is refused at its first bad byte",
+                   context + label(r) + ", bad byte at " + std::to_string(*bad));
+      check.expect(allowed.starts_with(r->written),
+                   "what was written before bad UTF-8 is the result of the text before it",
+                   context + label(r) + ": wrote " + dump_bytes(r->written));
     }
     return std::move(check).result();
   }
 
-  const ConvertResult direct = procedure.run(decode_utf8_with_replacement(input));
-  for (const Run* r : {&whole, &sliced}) {
-    const std::string slice =
-        r == &whole ? " (whole)" : " (slices of " + std::to_string(slice_units) + ")";
+  const std::u16string units = decode_utf8_with_replacement(input);
+  const ConvertResult direct = procedure.run(units);
+  for (const Run* r : {&whole, &pieces}) {
     if (!direct.ok()) {
       check.expect(r->outcome.status == InputStatus::procedure_failed &&
-                       r->outcome.error == direct.error && r->outcome.position == direct.position &&
-                       r->written.empty(),
-                   "a failed procedure is reported, writing nothing", context + slice);
+                       r->outcome.error == direct.error && r->outcome.position == direct.position,
+                   "a failed procedure is reported with its reason and unit", context + label(r));
+      check.expect(written_before(procedure, units, direct.position).starts_with(r->written),
+                   "what was written before a failure is the result of the text before it",
+                   context + label(r) + ": wrote " + dump_bytes(r->written));
       continue;
     }
     const std::string expected = encode_utf8_with_replacement(direct.text);
-    check.expect(r->outcome.status == InputStatus::ok, "a good run succeeds", context + slice);
-    check.expect(
-        r->written == expected, "the whole result is written, losing nothing",
-        context + slice + ": expected " + dump_bytes(expected) + ", got " + dump_bytes(r->written));
+    check.expect(r->outcome.status == InputStatus::ok, "a good run succeeds", context + label(r));
+    check.expect(r->written == expected, "the whole result is written, losing nothing",
+                 context + label(r) + ": expected " + dump_bytes(expected) + ", got " +
+                     dump_bytes(r->written));
     check.expect(r->outcome.replacements == count_lone_surrogates(direct.text),
-                 "every lone surrogate of the result is counted", context + slice);
+                 "every lone surrogate of the result is counted", context + label(r));
   }
 
   // A sink that refuses everything is noticed whenever there is output.

@@ -81,12 +81,17 @@ ConvertResult infallible(std::u16string_view text) {
 }
 
 constexpr std::array kScripts{
-    ConversionScript{"ASCII", kAscii, infallible<encode_u_escapes>, true},
-    ConversionScript{"unicode", kUnicode, infallible<encode_decimal_references>, true},
-    ConversionScript{"UTF8", kUtf8, infallible<encode_hex_references>, true},
-    ConversionScript{"reconvert", kReconvert, infallible<decode_escapes>, false},
-    ConversionScript{"encodeURL", kEncodeUrl, encode_uri_component, false},
-    ConversionScript{"decodeURL", kDecodeUrl, decode_uri_component, false},
+    ConversionScript{"ASCII", kAscii, infallible<encode_u_escapes>, true, make_u_escape_converter},
+    ConversionScript{"unicode", kUnicode, infallible<encode_decimal_references>, true,
+                     make_decimal_reference_converter},
+    ConversionScript{"UTF8", kUtf8, infallible<encode_hex_references>, true,
+                     make_hex_reference_converter},
+    ConversionScript{"reconvert", kReconvert, infallible<decode_escapes>, false,
+                     make_escape_decoder_converter},
+    ConversionScript{"encodeURL", kEncodeUrl, encode_uri_component, false,
+                     make_uri_component_encoder_converter},
+    ConversionScript{"decodeURL", kDecodeUrl, decode_uri_component, false,
+                     make_uri_component_decoder_converter},
 };
 
 }  // namespace

@@ -4,10 +4,12 @@
 // fuzzers and the benchmarks all read this table.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "convert_result.h"
+#include "piece_converter.h"
 
 namespace morvane {
 
@@ -20,6 +22,9 @@ struct ConversionScript {
   // of its pieces (cut anywhere): front ends may then convert in chunks and
   // keep memory flat on large inputs.
   bool per_unit = false;
+  // The same procedure run piece by piece with bounded memory, for front
+  // ends that stream.
+  std::unique_ptr<PieceConverter> (*make_piece_converter)() = nullptr;
 };
 
 using ProcedureTable = std::span<const ConversionScript>;

@@ -2,7 +2,9 @@
 // stdout bytes and the stderr line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,20 +31,31 @@ std::string slurp(const fs::path& path) {
   return buffer.str();
 }
 
-// Runs morvane-convert with `args` (already shell-quoted) and `input` on stdin.
-CliRun run_cli(const std::string& args, const std::string& input = "") {
-  // ctest runs tests in parallel: each test gets a folder of its own.
+// ctest runs tests in parallel: each test gets a folder of its own.
+fs::path test_dir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string leaf = std::string("morvane_cli_") + info->test_suite_name() + "_" + info->name();
   for (char& c : leaf) c = (c == '/') ? '_' : c;
   const fs::path dir = fs::path(testing::TempDir()) / leaf;
   fs::create_directories(dir);
+  return dir;
+}
+
+// Runs morvane-convert with `args` (already shell-quoted) and `input` on
+// stdin; `prefix` goes before the command (a ulimit, say), `out` is where
+// stdout goes (a file read back unless given).
+CliRun run_cli(const std::string& args, const std::string& input = "",
+               const std::string& prefix = "", const std::string& out = "",
+               const std::string& in = "") {
+  const fs::path dir = test_dir();
   std::ofstream(dir / "in", std::ios::binary) << input;
-  const std::string command = "\"" MORVANE_CLI_PATH "\" " + args + " < \"" + (dir / "in").string() +
-                              "\" > \"" + (dir / "out").string() + "\" 2> \"" +
-                              (dir / "err").string() + "\"";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out"), slurp(dir / "err")};
+  const std::string in_path = in.empty() ? (dir / "in").string() : in;
+  const std::string out_path = out.empty() ? (dir / "out").string() : out;
+  const std::string command = prefix + " \"" MORVANE_CLI_PATH "\" " + args + " < \"" + in_path +
+                              "\" > \"" + out_path + "\" 2> \"" + (dir / "err").string() + "\"";
+  const int raw = std::system(("exec 2>/dev/null; " + command).c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out.empty() ? slurp(dir / "out") : "",
+          slurp(dir / "err")};
 }
 
 struct CliCase {
@@ -150,6 +163,148 @@ TEST(CliTest, DecodedLoneSurrogateIsWrittenAsReplacementWithWarning) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "\xEF\xBF\xBD!");
   EXPECT_EQ(run.err, "morvane-convert: warning: 1 lone surrogate(s) written as U+FFFD\n");
+}
+
+// Every path out of the program: its status, stdout and the start of stderr.
+struct StatusCase {
+  const char* name;
+  std::string args;
+  std::string input;
+  std::string in_path;   // where stdin comes from; empty: a file holding `input`
+  std::string out_path;  // where stdout goes; empty: a file read back
+  int status;
+  std::string out;
+  std::string err_start;
+
+  friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliStatusTest : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(CliStatusTest, ExitsWithItsStatusAndMessage) {
+  const StatusCase& c = GetParam();
+  const CliRun run = run_cli(c.args, c.input, "", c.out_path, c.in_path);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_TRUE(run.err.starts_with(c.err_start)) << run.err;
+}
+
+const std::string kNoSpace = "morvane-convert: cannot write to standard output: No space left";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliStatusTest,
+    testing::Values(
+        StatusCase{"directory_as_file", "ASCII /", "", "", "", 2, "",
+                   "morvane-convert: cannot read '/': Is a directory\nusage:"},
+        StatusCase{"directory_on_stdin", "ASCII", "", "/", "", 2, "",
+                   "morvane-convert: cannot read standard input: Is a directory\n"},
+        StatusCase{"missing_file", "ASCII /nonexistent/file", "", "", "", 2, "",
+                   "morvane-convert: cannot read '/nonexistent/file': No such file or directory\n"},
+        // Unreadable even for root: reading address 0 of a process fails.
+        StatusCase{"read_error", "ASCII /proc/self/mem", "", "", "", 2, "",
+                   "morvane-convert: cannot read '/proc/self/mem': Input/output error\n"},
+        StatusCase{"full_device_conversion", "ASCII", "a", "", "/dev/full", 1, "", kNoSpace},
+        StatusCase{"full_device_help", "--help", "", "", "/dev/full", 1, "", kNoSpace},
+        StatusCase{"full_device_list", "--list", "", "", "/dev/full", 1, "", kNoSpace},
+        StatusCase{"full_device_source", "--source ASCII", "", "", "/dev/full", 1, "", kNoSpace},
+        StatusCase{"full_device_version", "--version", "", "", "/dev/full", 1, "", kNoSpace},
+        StatusCase{"dashes_end_options", "-- ASCII", "a", "", "", 0, "\\u0061", ""},
+        StatusCase{"dashes_before_file", "UTF8 -- -", "a", "", "", 0, "&#x0061;", ""},
+        StatusCase{"option_after_dashes_is_a_name", "-- --list", "", "", "", 2, "",
+                   "morvane-convert: unknown procedure '--list'\n"},
+        StatusCase{"control_characters_escaped", R"x("$(printf 'as\033[31m\134\233')")x", "", "",
+                   "", 2, "", "morvane-convert: unknown procedure 'as\\x1b[31m\\x5c\\x9b'\n"},
+        StatusCase{"option_escaped", R"x("$(printf -- '--\007')")x", "", "", "", 2, "",
+                   "morvane-convert: unknown option '--\\x07'\n"},
+        StatusCase{"near_miss_case", "encodeurl", "", "", "", 2, "",
+                   "morvane-convert: unknown procedure 'encodeurl'; did you mean 'encodeURL'?\n"},
+        StatusCase{"near_miss_one_letter", "reconvertt", "", "", "", 2, "",
+                   "morvane-convert: unknown procedure 'reconvertt'; did you mean 'reconvert'?\n"},
+        StatusCase{"far_miss", "--source recon", "", "", "", 2, "",
+                   "morvane-convert: unknown procedure 'recon'\n"},
+        StatusCase{"version", "--version", "", "", "", 0,
+                   "morvane-convert (Morvane) " MORVANE_VERSION "\n", ""}),
+    [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+TEST(CliTest, UnreadableFileSaysWhy) {
+  const fs::path file = test_dir() / "locked";
+  std::ofstream(file) << "x";
+  fs::permissions(file, fs::perms::none);
+  if (::access(file.c_str(), R_OK) == 0)
+    GTEST_SKIP() << "running as root: permissions do not stop reads";
+  const CliRun run = run_cli("ASCII \"" + file.string() + "\"");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with("morvane-convert: cannot read '" + file.string() +
+                                  "': Permission denied\n"))
+      << run.err;
+}
+
+// Under a shrinking address-space limit the program either converts, "", "", or says
+// it ran out of memory with status 1 (or cannot even be loaded); it never
+// aborts.
+TEST(CliTest, MemoryExhaustionExitsOneWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#else
+  std::string input;
+  for (int i = 0; i < 100000; ++i) input += "\xE4\xB8\xAD a&b\n";
+  const CliRun unlimited = run_cli("unicode", input);
+  ASSERT_EQ(unlimited.status, 0);
+  int exhausted = 0;
+  for (int kib = 20000; kib <= 100000; kib += 2000) {
+    SCOPED_TRACE(kib);
+    const CliRun run = run_cli("unicode", input, "ulimit -v " + std::to_string(kib) + ";");
+    if (run.status == 127 &&
+        run.err.find("error while loading shared libraries") != std::string::npos) {
+      continue;  // too little to start at all
+    }
+    if (run.status == 1) {
+      EXPECT_EQ(run.err, "morvane-convert: out of memory\n");
+      ++exhausted;
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, unlimited.out);
+  }
+  EXPECT_GT(exhausted, 0) << "no limit made the conversion run out of memory";
+#endif
+}
+
+// A slow producer: the result of what has arrived comes out before the
+// producer finishes.
+TEST(CliTest, OutputFlowsWhileInputStillArrives) {
+  const fs::path dir = test_dir();
+  fs::remove(dir / "go");
+  fs::remove(dir / "finished");
+  // The producer writes "ab", then waits (at most 20 s) for the go-ahead.
+  const std::string producer = "{ printf ab; i=0; while [ ! -e '" + (dir / "go").string() +
+                               "' ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; touch '" +
+                               (dir / "finished").string() + "'; printf c; }";
+  FILE* pipe = ::popen((producer + " | \"" MORVANE_CLI_PATH "\" ASCII").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string first(12, '\0');
+  const std::size_t got = std::fread(first.data(), 1, first.size(), pipe);
+  EXPECT_EQ(first.substr(0, got), "\\u0061\\u0062");
+  EXPECT_FALSE(fs::exists(dir / "finished")) << "the output waited for the end of the input";
+  std::ofstream(dir / "go") << "";
+  std::string rest(64, '\0');
+  rest.resize(std::fread(rest.data(), 1, rest.size(), pipe));
+  EXPECT_EQ(rest, "\\u0063");
+  EXPECT_EQ(::pclose(pipe), 0);
+}
+
+// Input that fails after output has gone out: status 1, and what was written
+// is the result of the input before the failure (the sequence at 5 MiB lacks
+// its continuation escapes, reported where the first should be).
+TEST(CliTest, FailureAfterOutputExitsOneAndSaysSo) {
+  std::string input(5u << 20, 'a');  // more than the program holds back
+  input += "%E4";
+  const CliRun run = run_cli("decodeURL", input);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "morvane-convert: decodeURL: incomplete UTF-8 sequence at unit " +
+                         std::to_string((5u << 20) + 3) + " (the output written is incomplete)\n");
+  EXPECT_TRUE(input.starts_with(run.out)) << run.out.size();
+  EXPECT_GT(run.out.size(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// The piece-by-piece forms of the six procedures against their whole-text
+// forms: a text cut into pieces anywhere gives the same result, failures
+// included, at the same unit of the whole text.
+#include "piece_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "escape_decoder.h"
+#include "escape_encoders.h"
+#include "uri_component.h"
+
+namespace morvane {
+namespace {
+
+struct Procedure {
+  const char* name;
+  std::unique_ptr<PieceConverter> (*make)();
+  ConvertResult (*whole)(std::u16string_view);
+
+  friend void PrintTo(const Procedure& p, std::ostream* os) { *os << p.name; }
+};
+
+template <std::u16string (*kRun)(std::u16string_view)>
+ConvertResult never_fails(std::u16string_view text) {
+  return ConvertResult::success(kRun(text));
+}
+
+const Procedure kProcedures[] = {
+    {"ASCII", make_u_escape_converter, never_fails<encode_u_escapes>},
+    {"unicode", make_decimal_reference_converter, never_fails<encode_decimal_references>},
+    {"UTF8", make_hex_reference_converter, never_fails<encode_hex_references>},
+    {"reconvert", make_escape_decoder_converter, never_fails<decode_escapes>},
+    {"encodeURL", make_uri_component_encoder_converter, encode_uri_component},
+    {"decodeURL", make_uri_component_decoder_converter, decode_uri_component},
+};
+
+// Texts where a cut can split what a procedure must see whole: escapes of
+// every kind, runs that only end a match later, surrogate pairs, percent
+// sequences of every length and every failure.
+const std::u16string kTexts[] = {
+    u"\\u4e2d&#x6587;&#65;C:\\users",
+    u"\\u12345&#x41;;&#1234567;&#065;\\U0041\\u00zz&#xzz;",
+    u"&#123456;&#x004e;&#x00041;\\u0_41",
+    u"&#x5c;u0041&#38;#65;&&#x&#;\\\\u0041\\u",
+    u"\\ud83d\\ude00&#55357;&#56832;&#xd83d;",
+    u"a\U0001F600b\xD83D",
+    u"\xDE00x",
+    u"%E4%B8%AD+%26%f0%9F%98%80%41",
+    u"ab%E4%B8",
+    u"%C0%80",
+    u"%ED%A0%80",
+    u"%F4%90%80%80",
+    u"%E4%41%AD",
+    u"%E4%B8%G1",
+    u"%80",
+    u"%4",
+    u"",
+};
+
+struct Pieces {
+  std::u16string text;  // decoders' output, or the encoders' ASCII widened
+  bool ok = true;
+  ConvertError error = ConvertError::ok;
+  std::size_t position = 0;
+};
+
+Pieces run_in_pieces(const Procedure& procedure, const std::vector<std::u16string_view>& pieces) {
+  Pieces out;
+  const std::unique_ptr<PieceConverter> converter = procedure.make();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!converter->convert(pieces[i], i + 1 == pieces.size())) {
+      return {{}, false, converter->error(), converter->position()};
+    }
+    EXPECT_TRUE(converter->ascii_output().empty() || converter->text_output().empty());
+    out.text.append(converter->text_output());
+    for (char byte : converter->ascii_output()) out.text += static_cast<char16_t>(byte);
+  }
+  return out;
+}
+
+void expect_same(const ConvertResult& whole, const Pieces& pieces) {
+  ASSERT_EQ(pieces.ok, whole.ok());
+  if (whole.ok()) {
+    EXPECT_EQ(pieces.text, whole.text);
+  } else {
+    EXPECT_EQ(pieces.error, whole.error);
+    EXPECT_EQ(pieces.position, whole.position);
+  }
+}
+
+class PieceConverterTest : public testing::TestWithParam<Procedure> {};
+
+TEST_P(PieceConverterTest, PiecesCutAnywhereGiveTheWholeResult) {
+  const Procedure& procedure = GetParam();
+  for (const std::u16string& text : kTexts) {
+    const ConvertResult whole = procedure.whole(text);
+    const std::u16string_view view = text;
+    // Two pieces at every cut, and at every pair of cuts three.
+    for (std::size_t cut = 0; cut <= view.size(); ++cut) {
+      SCOPED_TRACE(testing::Message() << "text #" << (&text - kTexts) << ", cut " << cut);
+      expect_same(whole, run_in_pieces(procedure, {view.substr(0, cut), view.substr(cut)}));
+      for (std::size_t second = cut; second <= view.size(); ++second) {
+        SCOPED_TRACE(testing::Message() << "second cut " << second);
+        expect_same(whole,
+                    run_in_pieces(procedure, {view.substr(0, cut), view.substr(cut, second - cut),
+                                              view.substr(second)}));
+      }
+    }
+    // One unit at a time, then an empty last piece.
+    std::vector<std::u16string_view> units;
+    for (std::size_t i = 0; i < view.size(); ++i) units.push_back(view.substr(i, 1));
+    units.emplace_back();
+    SCOPED_TRACE(testing::Message() << "text #" << (&text - kTexts) << ", unit by unit");
+    expect_same(whole, run_in_pieces(procedure, units));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Six, PieceConverterTest, testing::ValuesIn(kProcedures),
+                         [](const testing::TestParamInfo<Procedure>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace morvane
