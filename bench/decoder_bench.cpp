@@ -78,57 +78,57 @@ std::string fnv1a(std::u16string_view text) {
 }
 
 enum class Input {
-  mixed,                // mixed CJK/ASCII text
-  mixed_notations,      // the same with three units of four escaped
-  u_prefix_run,         // "\u\u\u..."
-  hex_prefix_run,       // "&#x&#x&#x..." and never a ";"
-  hex_too_long,         // "&#x12345;..." : five digits, no match
-  decimal_seven,        // "&#1234567&#1234567..." : seven digits, no match
-  non_hex_u_escapes,    // "\uzzzz\uzzzz..." : every match kept as it stands
-  u_escapes_only,       // "\u0041\u0041..." : every unit replaced
-  encoded_mixed,        // encodeURL of the mixed text
-  percent_ascii,        // "%41%41..."
-  percent_astral,       // "%F0%9F%98%80..."
-  fail_at_end,          // a valid encoding, then "%" as the last unit
-  reserved_ascii,       // "&&&&..." : every unit escaped
-  astral_pairs,         // U+1F600 repeated : twelve units out per two in
-  lone_surrogate_last,  // mixed text ending in a lone high surrogate
+  kMixed,              // mixed CJK/ASCII text
+  kMixedNotations,     // the same with three units of four escaped
+  kUPrefixRun,         // "\u\u\u..."
+  kHexPrefixRun,       // "&#x&#x&#x..." and never a ";"
+  kHexTooLong,         // "&#x12345;..." : five digits, no match
+  kDecimalSeven,       // "&#1234567&#1234567..." : seven digits, no match
+  kNonHexUEscapes,     // "\uzzzz\uzzzz..." : every match kept as it stands
+  kUEscapesOnly,       // "\u0041\u0041..." : every unit replaced
+  kEncodedMixed,       // encodeURL of the mixed text
+  kPercentAscii,       // "%41%41..."
+  kPercentAstral,      // "%F0%9F%98%80..."
+  kFailAtEnd,          // a valid encoding, then "%" as the last unit
+  kReservedAscii,      // "&&&&..." : every unit escaped
+  kAstralPairs,        // U+1F600 repeated : twelve units out per two in
+  kLoneSurrogateLast,  // mixed text ending in a lone high surrogate
 };
 
 std::u16string make_input(Input input, std::size_t units) {
   switch (input) {
-    case Input::mixed:
+    case Input::kMixed:
       return mixed_text(units);
-    case Input::mixed_notations:
+    case Input::kMixedNotations:
       return mixed_notations(units);
-    case Input::u_prefix_run:
+    case Input::kUPrefixRun:
       return repeated(u"\\u", units);
-    case Input::hex_prefix_run:
+    case Input::kHexPrefixRun:
       return repeated(u"&#x", units);
-    case Input::hex_too_long:
+    case Input::kHexTooLong:
       return repeated(u"&#x12345;", units);
-    case Input::decimal_seven:
+    case Input::kDecimalSeven:
       return repeated(u"&#1234567", units);
-    case Input::non_hex_u_escapes:
+    case Input::kNonHexUEscapes:
       return repeated(u"\\uzzzz", units);
-    case Input::u_escapes_only:
+    case Input::kUEscapesOnly:
       return repeated(u"\\u0041", units);
-    case Input::encoded_mixed:
+    case Input::kEncodedMixed:
       return encoded(mixed_text(units));
-    case Input::percent_ascii:
+    case Input::kPercentAscii:
       return repeated(u"%41", units);
-    case Input::percent_astral:
+    case Input::kPercentAstral:
       return repeated(u"%F0%9F%98%80", units);
-    case Input::fail_at_end: {
+    case Input::kFailAtEnd: {
       std::u16string text = encoded(mixed_text(units));
       text.back() = u'%';
       return text;
     }
-    case Input::reserved_ascii:
+    case Input::kReservedAscii:
       return repeated(u"&", units);
-    case Input::astral_pairs:
+    case Input::kAstralPairs:
       return repeated(u"\U0001F600", units);
-    case Input::lone_surrogate_last: {
+    case Input::kLoneSurrogateLast: {
       std::u16string text = mixed_text(units);
       text.back() = char16_t{0xD800};
       return text;
@@ -155,7 +155,7 @@ void bm_encode_uri(benchmark::State& state, Input kind) {
     benchmark::DoNotOptimize(out.text.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
-  if (kind == Input::mixed) state.SetLabel(fnv1a(input));
+  if (kind == Input::kMixed) state.SetLabel(fnv1a(input));
 }
 
 void bm_decode_uri(benchmark::State& state, Input kind) {
@@ -166,7 +166,7 @@ void bm_decode_uri(benchmark::State& state, Input kind) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
   state.counters["input_units"] = static_cast<double>(input.size());
-  if (kind == Input::encoded_mixed) state.SetLabel(fnv1a(input));
+  if (kind == Input::kEncodedMixed) state.SetLabel(fnv1a(input));
 }
 
 // With --benchmark_repetitions, "min" is the least disturbed run on a busy

@@ -86,7 +86,7 @@ ConvertedInput convert_utf8_stream(const ConversionScript& procedure, const Byte
   for (bool last = false; !last;) {
     const std::optional<std::size_t> got = read({bytes.get() + carried, piece_bytes});
     if (!got) {
-      outcome.status = InputStatus::read_failed;
+      outcome.status = InputStatus::kReadFailed;
       return outcome;
     }
     last = *got == 0;
@@ -98,13 +98,13 @@ ConvertedInput convert_utf8_stream(const ConversionScript& procedure, const Byte
     u_strFromUTF8(units.get(), static_cast<int32_t>(kCarry + piece_bytes), &length, bytes.get(),
                   static_cast<int32_t>(whole), &status);
     if (U_FAILURE(status)) {
-      outcome.status = InputStatus::invalid_utf8;
+      outcome.status = InputStatus::kInvalidUtf8;
       outcome.position = offset + find_invalid_utf8({bytes.get(), whole}).value_or(0);
       return outcome;
     }
 
     if (!converter->convert({units.get(), static_cast<std::size_t>(length)}, last)) {
-      outcome.status = InputStatus::procedure_failed;
+      outcome.status = InputStatus::kProcedureFailed;
       outcome.error = converter->error();
       outcome.position = converter->position();
       return outcome;
@@ -114,7 +114,7 @@ ConvertedInput convert_utf8_stream(const ConversionScript& procedure, const Byte
             ? utf8.write(converter->text_output(), last, sink, outcome.replacements)
             : sink(converter->ascii_output());
     if (!written) {
-      outcome.status = InputStatus::write_failed;
+      outcome.status = InputStatus::kWriteFailed;
       return outcome;
     }
 

@@ -24,16 +24,16 @@ using ByteSource = std::function<std::optional<std::size_t>(std::span<char> buff
 using Utf8Sink = std::function<bool(std::string_view bytes)>;
 
 enum class InputStatus {
-  ok,
-  invalid_utf8,      // `position` is the byte offset
-  procedure_failed,  // `error` says why, `position` is the code unit
-  read_failed,       // the source failed
-  write_failed,      // the sink refused a piece
+  kOk,
+  kInvalidUtf8,      // `position` is the byte offset
+  kProcedureFailed,  // `error` says why, `position` is the code unit
+  kReadFailed,       // the source failed
+  kWriteFailed,      // the sink refused a piece
 };
 
 struct ConvertedInput {
-  InputStatus status = InputStatus::ok;
-  ConvertError error = ConvertError::ok;
+  InputStatus status = InputStatus::kOk;
+  ConvertError error = ConvertError::kOk;
   std::size_t position = 0;
   std::size_t replacements = 0;  // lone surrogates written as U+FFFD
 };

@@ -229,26 +229,26 @@ int run(std::string_view name, std::string_view path) {
       },
       [&](std::string_view bytes) { return written(output.write(bytes)); });
   if (fd != STDIN_FILENO) ::close(fd);
-  if (converted.status == morvane::InputStatus::ok && !written(output.flush())) {
-    converted.status = morvane::InputStatus::write_failed;
+  if (converted.status == morvane::InputStatus::kOk && !written(output.flush())) {
+    converted.status = morvane::InputStatus::kWriteFailed;
   }
-  if (write_error != 0) converted.status = morvane::InputStatus::write_failed;
+  if (write_error != 0) converted.status = morvane::InputStatus::kWriteFailed;
 
   const char* cut_short = output.wrote() ? " (the output written is incomplete)" : "";
   switch (converted.status) {
-    case morvane::InputStatus::ok:
+    case morvane::InputStatus::kOk:
       break;
-    case morvane::InputStatus::invalid_utf8:
+    case morvane::InputStatus::kInvalidUtf8:
       complain("input is not valid UTF-8 at byte " + std::to_string(converted.position) +
                cut_short);
       return kExitFailure;
-    case morvane::InputStatus::procedure_failed:
+    case morvane::InputStatus::kProcedureFailed:
       complain(std::string(name) + ": " + std::string(morvane::to_string(converted.error)) +
                " at unit " + std::to_string(converted.position) + cut_short);
       return kExitFailure;
-    case morvane::InputStatus::read_failed:
+    case morvane::InputStatus::kReadFailed:
       return cannot_read(path, read_error);
-    case morvane::InputStatus::write_failed:
+    case morvane::InputStatus::kWriteFailed:
       errno = write_error;
       return write_failed();
   }

@@ -4,23 +4,23 @@ namespace morvane {
 
 std::string_view to_string(ConvertError error) {
   switch (error) {
-    case ConvertError::ok:
+    case ConvertError::kOk:
       return "no error";
-    case ConvertError::malformed_percent_escape:
+    case ConvertError::kMalformedPercentEscape:
       return "'%' not followed by two hexadecimal digits";
-    case ConvertError::invalid_utf8_lead_byte:
+    case ConvertError::kInvalidUtf8LeadByte:
       return "invalid UTF-8 lead byte";
-    case ConvertError::incomplete_utf8_sequence:
+    case ConvertError::kIncompleteUtf8Sequence:
       return "incomplete UTF-8 sequence";
-    case ConvertError::invalid_utf8_continuation:
+    case ConvertError::kInvalidUtf8Continuation:
       return "invalid UTF-8 continuation byte";
-    case ConvertError::overlong_utf8_sequence:
+    case ConvertError::kOverlongUtf8Sequence:
       return "overlong UTF-8 sequence";
-    case ConvertError::encoded_surrogate:
+    case ConvertError::kEncodedSurrogate:
       return "encoded surrogate";
-    case ConvertError::code_point_too_large:
+    case ConvertError::kCodePointTooLarge:
       return "code point above U+10FFFF";
-    case ConvertError::lone_surrogate:
+    case ConvertError::kLoneSurrogate:
       return "lone surrogate";
   }
   return "unknown error";

@@ -8,15 +8,15 @@
 namespace morvane {
 
 enum class ConvertError {
-  ok,                         // no failure
-  malformed_percent_escape,   // "%" not followed by two hexadecimal digits
-  invalid_utf8_lead_byte,     // a byte that cannot start a UTF-8 sequence
-  incomplete_utf8_sequence,   // a UTF-8 sequence cut short
-  invalid_utf8_continuation,  // a continuation byte outside 0x80..0xBF
-  overlong_utf8_sequence,     // a code point written with more bytes than it needs
-  encoded_surrogate,          // a UTF-8 sequence that encodes U+D800..U+DFFF
-  code_point_too_large,       // a UTF-8 sequence above U+10FFFF
-  lone_surrogate,             // a surrogate code unit without its partner
+  kOk,                       // no failure
+  kMalformedPercentEscape,   // "%" not followed by two hexadecimal digits
+  kInvalidUtf8LeadByte,      // a byte that cannot start a UTF-8 sequence
+  kIncompleteUtf8Sequence,   // a UTF-8 sequence cut short
+  kInvalidUtf8Continuation,  // a continuation byte outside 0x80..0xBF
+  kOverlongUtf8Sequence,     // a code point written with more bytes than it needs
+  kEncodedSurrogate,         // a UTF-8 sequence that encodes U+D800..U+DFFF
+  kCodePointTooLarge,        // a UTF-8 sequence above U+10FFFF
+  kLoneSurrogate,            // a surrogate code unit without its partner
 };
 
 // A short English phrase for messages ("incomplete UTF-8 sequence").
@@ -26,10 +26,10 @@ std::string_view to_string(ConvertError error);
 // is the index of the offending code unit in the input.
 struct ConvertResult {
   std::u16string text;
-  ConvertError error = ConvertError::ok;
+  ConvertError error = ConvertError::kOk;
   std::size_t position = 0;
 
-  [[nodiscard]] bool ok() const { return error == ConvertError::ok; }
+  [[nodiscard]] bool ok() const { return error == ConvertError::kOk; }
 
   static ConvertResult success(std::u16string text) { return {std::move(text)}; }
   static ConvertResult failure(ConvertError error, std::size_t position) {

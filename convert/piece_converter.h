@@ -41,7 +41,7 @@ class PieceConverter {
   std::u16string_view text_;
 
  private:
-  ConvertError error_ = ConvertError::ok;
+  ConvertError error_ = ConvertError::kOk;
   std::size_t position_ = 0;
 };
 

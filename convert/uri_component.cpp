@@ -113,7 +113,7 @@ ConvertResult encode_uri_component(std::u16string_view text) {
       length += 12;
       ++i;
     } else {
-      return ConvertResult::failure(ConvertError::lone_surrogate, i);
+      return ConvertResult::failure(ConvertError::kLoneSurrogate, i);
     }
   }
 
@@ -153,7 +153,7 @@ constexpr std::size_t kLongestSequence = 12;
 struct DecodeProgress {
   std::size_t written;   // units written to `out`
   std::size_t consumed;  // units of `s` decoded
-  ConvertError error = ConvertError::ok;
+  ConvertError error = ConvertError::kOk;
   std::size_t position = 0;  // of the failure in `s`
 };
 
@@ -176,7 +176,7 @@ DecodeProgress decode_uri_run(const char16_t* s, std::size_t size, bool final, c
       return DecodeProgress{static_cast<std::size_t>(p - out), i, error, position};
     };
     const int lead = escaped_byte(s, size, i);
-    if (lead < 0) return failure(ConvertError::malformed_percent_escape, i);
+    if (lead < 0) return failure(ConvertError::kMalformedPercentEscape, i);
     if (lead < 0x80) {
       *p++ = static_cast<char16_t>(lead);
       i += 3;
@@ -187,7 +187,7 @@ DecodeProgress decode_uri_run(const char16_t* s, std::size_t size, bool final, c
     std::uint32_t code_point = 0;
     std::uint32_t smallest = 0;  // below this the form is overlong
     if (lead < 0xC0 || lead > 0xF4) {
-      return failure(ConvertError::invalid_utf8_lead_byte, i);
+      return failure(ConvertError::kInvalidUtf8LeadByte, i);
     } else if (lead < 0xE0) {
       continuations = 1;
       code_point = lead & 0x1F;
@@ -205,18 +205,18 @@ DecodeProgress decode_uri_run(const char16_t* s, std::size_t size, bool final, c
     std::size_t at_byte = i + 3;
     for (; continuations > 0; --continuations, at_byte += 3) {
       if (at_byte >= size || s[at_byte] != u'%') {
-        return failure(ConvertError::incomplete_utf8_sequence, at_byte);
+        return failure(ConvertError::kIncompleteUtf8Sequence, at_byte);
       }
       const int byte = escaped_byte(s, size, at_byte);
-      if (byte < 0) return failure(ConvertError::malformed_percent_escape, at_byte);
-      if ((byte & 0xC0) != 0x80) return failure(ConvertError::invalid_utf8_continuation, at_byte);
+      if (byte < 0) return failure(ConvertError::kMalformedPercentEscape, at_byte);
+      if ((byte & 0xC0) != 0x80) return failure(ConvertError::kInvalidUtf8Continuation, at_byte);
       code_point = code_point << 6 | (byte & 0x3F);
     }
-    if (code_point < smallest) return failure(ConvertError::overlong_utf8_sequence, i);
+    if (code_point < smallest) return failure(ConvertError::kOverlongUtf8Sequence, i);
     if (code_point >= 0xD800 && code_point <= 0xDFFF) {
-      return failure(ConvertError::encoded_surrogate, i);
+      return failure(ConvertError::kEncodedSurrogate, i);
     }
-    if (code_point > 0x10FFFF) return failure(ConvertError::code_point_too_large, i);
+    if (code_point > 0x10FFFF) return failure(ConvertError::kCodePointTooLarge, i);
 
     if (code_point < 0x10000) {
       *p++ = static_cast<char16_t>(code_point);
@@ -289,7 +289,7 @@ class UriComponentEncoderStream final : public PieceConverter {
       const char16_t c = s[i];
       if (is_surrogate(c) &&
           !(is_high_surrogate(c) && i + 1 < size && is_low_surrogate(s[i + 1]))) {
-        return fail(ConvertError::lone_surrogate, base + i);
+        return fail(ConvertError::kLoneSurrogate, base + i);
       }
       p = put_escaped(p, s, i);
     }
@@ -316,7 +316,7 @@ class UriComponentDecoderStream final : public PieceConverter {
     consumed_ += piece.size();
     char16_t* s = buffer_.data();
     const DecodeProgress progress = decode_uri_run(s, buffer_.size(), last, s);
-    if (progress.error != ConvertError::ok) return fail(progress.error, base + progress.position);
+    if (progress.error != ConvertError::kOk) return fail(progress.error, base + progress.position);
     // The undecoded tail moves behind the output; it is the next call's head.
     carry_ = buffer_.size() - progress.consumed;
     std::memmove(s + progress.written, s + progress.consumed, carry_ * sizeof(char16_t));
@@ -342,7 +342,7 @@ ConvertResult decode_uri_component(std::u16string_view text) {
 
   std::u16string out(decoded_size(s, size), u'\0');
   const DecodeProgress progress = decode_uri_run(s, size, true, out.data());
-  if (progress.error != ConvertError::ok) {
+  if (progress.error != ConvertError::kOk) {
     return ConvertResult::failure(progress.error, progress.position);
   }
   out.resize(progress.written);

@@ -103,7 +103,7 @@ CheckResult check_encode_url(std::span<const std::uint8_t> data) {
   if (!expected) {
     const std::size_t lone = first_lone_surrogate(input).value_or(0);
     check.expect(
-        !encoded.ok() && encoded.error == ConvertError::lone_surrogate && encoded.position == lone,
+        !encoded.ok() && encoded.error == ConvertError::kLoneSurrogate && encoded.position == lone,
         "encodeURL fails on a lone surrogate, at its index",
         "input " + dump(input) + ", lone surrogate at " + std::to_string(lone) + ", got " +
             describe(encoded));
@@ -270,7 +270,7 @@ CheckResult check_cli_input(std::span<const std::uint8_t> data) {
     const std::string allowed =
         written_before(procedure, decode_utf8_with_replacement(input.substr(0, *bad)), SIZE_MAX);
     for (const Run* r : {&whole, &pieces}) {
-      check.expect(r->outcome.status == InputStatus::invalid_utf8 && r->outcome.position == *bad,
+      check.expect(r->outcome.status == InputStatus::kInvalidUtf8 && r->outcome.position == *bad,
                    "invalid UTF-8 is refused at its first bad byte",
                    context + label(r) + ", bad byte at " + std::to_string(*bad));
       check.expect(allowed.starts_with(r->written),
@@ -284,7 +284,7 @@ CheckResult check_cli_input(std::span<const std::uint8_t> data) {
   const ConvertResult direct = procedure.run(units);
   for (const Run* r : {&whole, &pieces}) {
     if (!direct.ok()) {
-      check.expect(r->outcome.status == InputStatus::procedure_failed &&
+      check.expect(r->outcome.status == InputStatus::kProcedureFailed &&
                        r->outcome.error == direct.error && r->outcome.position == direct.position,
                    "a failed procedure is reported with its reason and unit", context + label(r));
       check.expect(written_before(procedure, units, direct.position).starts_with(r->written),
@@ -293,7 +293,7 @@ CheckResult check_cli_input(std::span<const std::uint8_t> data) {
       continue;
     }
     const std::string expected = encode_utf8_with_replacement(direct.text);
-    check.expect(r->outcome.status == InputStatus::ok, "a good run succeeds", context + label(r));
+    check.expect(r->outcome.status == InputStatus::kOk, "a good run succeeds", context + label(r));
     check.expect(r->written == expected, "the whole result is written, losing nothing",
                  context + label(r) + ": expected " + dump_bytes(expected) + ", got " +
                      dump_bytes(r->written));
@@ -305,7 +305,7 @@ CheckResult check_cli_input(std::span<const std::uint8_t> data) {
   if (direct.ok() && !direct.text.empty()) {
     const ConvertedInput refused =
         convert_utf8_input(procedure, input, [](std::string_view) { return false; });
-    check.expect(refused.status == InputStatus::write_failed, "a failed write is reported",
+    check.expect(refused.status == InputStatus::kWriteFailed, "a failed write is reported",
                  context);
   }
   return std::move(check).result();

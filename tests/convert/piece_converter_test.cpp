@@ -65,7 +65,7 @@ const std::u16string kTexts[] = {
 struct Pieces {
   std::u16string text;  // decoders' output, or the encoders' ASCII widened
   bool ok = true;
-  ConvertError error = ConvertError::ok;
+  ConvertError error = ConvertError::kOk;
   std::size_t position = 0;
 };
 
