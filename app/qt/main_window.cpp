@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <stdexcept>
+#include <vector>
 
 #include "clipboard.h"
 #include "placement.h"
@@ -87,6 +88,27 @@ void place_control(const ControlDescription& control, QWidget& widget, const QFo
 QAccessibleInterface* main_window_accessible(const QString& /*class_name*/, QObject* object) {
   auto* window = qobject_cast<MainWindow*>(object);
   return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+// Under a theme with a larger font a label's lines may not fit its described
+// height; it then takes the free space below it rather than being cut.
+void fit_labels(MainWindow& window) {
+  const WindowDescription& description = window.description();
+  std::vector<Place> places;
+  for (const ControlDescription& control : description.controls) {
+    if (control.kind != ControlKind::kScriptComponent) places.push_back(control.place);
+  }
+  for (const ControlDescription& control : description.controls) {
+    if (control.kind != ControlKind::kLabel && control.kind != ControlKind::kMultiLineLabel) {
+      continue;
+    }
+    auto* label = window.findChild<QLabel*>(qt_name(control.name), Qt::FindDirectChildrenOnly);
+    if (label == nullptr) continue;
+    const int needed =
+        label->wordWrap() ? label->heightForWidth(control.place.width) : label->sizeHint().height();
+    const Place place = grown_to_fit(control.place, needed, places, description.height);
+    label->setGeometry(place.left, place.top, place.width, place.height);
+  }
 }
 
 bool bind_events(MainWindow& window) {
@@ -241,6 +263,7 @@ std::unique_ptr<MainWindow> create_main_window(const WindowDescription& descript
         previous_in_focus_order = widget;
       }
     }
+    fit_labels(*window);
     if (!bind_events(*window)) return nullptr;
     // The commands rely on these; a description without them cannot be built.
     static_cast<void>(window->edit_box(control::kSourceBox));

@@ -35,5 +35,40 @@ TEST(ClientSizeTest, FrameMarginsComeOffTheWholeSize) {
   EXPECT_EQ(client_size_within({800, 500}, {4, 30, 5, 6}), (Size{791, 464}));
 }
 
+struct GrowCase {
+  const char* name;
+  int needed_height;
+  Place expected;
+};
+
+class GrownToFitTest : public testing::TestWithParam<GrowCase> {};
+
+// A label at (700, 271) 80 x 56 between a button above (ending at y = 88)
+// and one below (from y = 337); a box beside it shares no column.
+TEST_P(GrownToFitTest, TakesTheFreeSpaceBelowThenAbove) {
+  const Place label{700, 271, 80, 56};
+  const Place others[] = {label, {702, 337, 65, 35}, {600, 55, 90, 400}, {700, 56, 80, 32}};
+  const Place grown = grown_to_fit(label, GetParam().needed_height, others, 470);
+  EXPECT_EQ(grown.left, GetParam().expected.left);
+  EXPECT_EQ(grown.top, GetParam().expected.top);
+  EXPECT_EQ(grown.width, GetParam().expected.width);
+  EXPECT_EQ(grown.height, GetParam().expected.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heights, GrownToFitTest,
+    testing::Values(GrowCase{"fits_stays", 40, {700, 271, 80, 56}},
+                    GrowCase{"grows_down_as_needed", 60, {700, 271, 80, 60}},
+                    GrowCase{"down_to_the_button_then_up", 90, {700, 247, 80, 90}},
+                    GrowCase{"never_past_the_button_above", 400, {700, 88, 80, 249}}),
+    test::row_name);
+
+TEST(GrownToFitTest, NothingAroundStopsAtTheClientArea) {
+  const Place label{10, 400, 100, 30};
+  const Place grown = grown_to_fit(label, 600, {}, 470);
+  EXPECT_EQ(grown.top, 0);
+  EXPECT_EQ(grown.height, 470);
+}
+
 }  // namespace
 }  // namespace morvane

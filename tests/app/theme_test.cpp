@@ -7,6 +7,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "window_description.h"
 #include "window_fixture.h"
@@ -102,6 +103,43 @@ class ThemeTest : public QObject {
       QCOMPARE(face, palette.color(QPalette::Window));
       QVERIFY(widget->autoFillBackground());
       QVERIFY(best_drawn_contrast(*widget, face) >= 4.5);
+    }
+  }
+
+  // Themes with a larger default font (GTK's, or a raised font setting):
+  // every label's lines fit, growing into free space, and nothing overlaps.
+  void labels_fit_larger_fonts_data() {
+    QTest::addColumn<int>("pixels");
+    for (const int pixels : {12, 15, 18, 22}) {
+      QTest::newRow(qPrintable(QString("%1 px").arg(pixels))) << pixels;
+    }
+  }
+  void labels_fit_larger_fonts() {
+    QFETCH(int, pixels);
+    const QFont previous = QApplication::font();
+    QFont larger = previous;
+    larger.setPixelSize(pixels);
+    QApplication::setFont(larger);
+    const bool opened = fixture_.open();
+    QApplication::setFont(previous);
+    QVERIFY(opened);
+    std::vector<QRect> shown;
+    for (const ControlDescription& control : main_window_description().controls) {
+      if (control.kind == ControlKind::kScriptComponent) continue;
+      QWidget* widget = fixture_.control(control.name);
+      QVERIFY(widget != nullptr);
+      for (const QRect& other : shown) {
+        QVERIFY2(!widget->geometry().intersects(other), qPrintable(widget->objectName()));
+      }
+      shown.push_back(widget->geometry());
+      auto* label = qobject_cast<QLabel*>(widget);
+      if (label == nullptr) continue;
+      const int needed =
+          label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+      QVERIFY2(needed <= label->height(), qPrintable(QString("%1 needs %2 px, has %3")
+                                                         .arg(label->objectName())
+                                                         .arg(needed)
+                                                         .arg(label->height())));
     }
   }
 };

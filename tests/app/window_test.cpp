@@ -131,7 +131,14 @@ class WindowTest : public QObject {
     auto* widget = qobject_cast<QWidget*>(object);
     QVERIFY(widget != nullptr);
     const Place& place = described.place;
-    QCOMPARE(widget->geometry(), QRect(place.left, place.top, place.width, place.height));
+    const QRect described_rect(place.left, place.top, place.width, place.height);
+    if (qobject_cast<QLabel*>(widget) != nullptr) {
+      // A label whose lines need more height takes free space around it.
+      QVERIFY(widget->geometry().contains(described_rect));
+      QCOMPARE(widget->geometry().width(), place.width);
+    } else {
+      QCOMPARE(widget->geometry(), described_rect);
+    }
     QVERIFY(widget->isVisible());
     QVERIFY(widget->isEnabled());
     QCOMPARE(widget->focusPolicy(), described.takes_focus ? Qt::StrongFocus : Qt::NoFocus);
