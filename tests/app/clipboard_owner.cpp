@@ -149,7 +149,7 @@ int ping(const Options& o, xcb_screen_t* screen) {
       break;
     }
     longest = std::max(longest, std::chrono::ceil<std::chrono::milliseconds>(Clock::now() - sent));
-    next_event(Clock::now() + std::chrono::milliseconds(20));
+    std::free(next_event(Clock::now() + std::chrono::milliseconds(20)));  // a pause between pings
   }
   if (unanswered) {
     std::puts("unanswered");
