@@ -38,12 +38,24 @@ int main() {
   // The caption is plain ASCII, so it needs no quoting beyond the single quotes.
   std::printf("caption='%.*s'\nwindow_size='%d %d'\n", static_cast<int>(window.caption.size()),
               window.caption.data(), window.width, window.height);
+  // Focus positions let scripts reach a control with Tab and Shift+Tab where
+  // they cannot click (under a Wayland compositor, which places the window).
+  int focus_count = 0;
+  for (const morvane::ControlDescription& control : window.controls) {
+    if (control.takes_focus) ++focus_count;
+  }
+  std::printf("focus_count=%d\n", focus_count);
   for (const ScriptName& name : kScriptNames) {
     const morvane::ControlDescription* control = morvane::find_control(window, name.control);
     if (control == nullptr) return 1;
     const morvane::Place& place = control->place;
-    std::printf("%s='%d %d %d %d'\n", name.variable, place.left, place.top, place.width,
-                place.height);
+    int focus = 0;
+    for (const morvane::ControlDescription& other : window.controls) {
+      if (&other == control) break;
+      if (other.takes_focus) ++focus;
+    }
+    std::printf("%s='%d %d %d %d'\n%s_focus=%d\n", name.variable, place.left, place.top,
+                place.width, place.height, name.variable, focus);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -9,9 +9,10 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libgtes
                 libbenchmark-dev libqt6svg6 libxcb1-dev libx11-dev)
 # nodejs is the reference engine; Xvfb, xclip and xdotool drive the real
 # window; the CJK font makes captions legible in screenshots; the validators
-# and man check the installed tree; qt6-wayland is there so that the
-# X11-beside-Wayland test could pick the wrong plugin.
+# and man check the installed tree; qt6-wayland, weston, wl-clipboard and
+# ImageMagick run the window as a Wayland client and compare screenshots.
 test_packages=(nodejs xvfb xauth xclip xdotool x11-utils fonts-wqy-microhei qt6-wayland
+               weston wl-clipboard imagemagick
                desktop-file-utils appstream man-db)
 bench_packages=(nodejs time)
 # libFuzzer comes with clang's runtime libraries.

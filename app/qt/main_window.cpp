@@ -143,7 +143,7 @@ MainWindow::MainWindow(const WindowDescription& description) : description_(desc
                  Qt::WindowCloseButtonHint);
   setWindowTitle(qt_name(description.caption));
   setWindowIcon(QIcon(QString::fromLatin1(kIcon)));
-  setFixedSize(description.width, description.height);
+  keep_size(description.width, description.height);
   setBackgroundRole(QPalette::Window);
   setAutoFillBackground(true);
 }
@@ -216,6 +216,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The window has one size. Where the platform maximises it anyway (Qt's
+  // own title bar or the compositor on Wayland), that is taken back.
+  // The request goes back once the compositor's change has been applied.
+  if (event->type() == QEvent::WindowStateChange && (isMaximized() || isFullScreen())) {
+    QMetaObject::invokeMethod(this, &QWidget::showNormal, Qt::QueuedConnection);
+  }
+}
+
 void MainWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   // A window manager reports its frame only after the window is mapped.
@@ -231,7 +241,32 @@ void MainWindow::fit_frame() {
   const Size client =
       client_size_within({description_.width, description_.height},
                          {frame.left(), frame.top(), frame.right(), frame.bottom()});
-  setFixedSize(client.width, client.height);
+  keep_size(client.width, client.height);
+}
+
+bool MainWindow::compositor_sets_states() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void MainWindow::keep_size(int width, int height) {
+  kept_size_ = QSize(width, height);
+  if (!compositor_sets_states()) {
+    setFixedSize(kept_size_);
+    return;
+  }
+  // A Wayland compositor may maximise the window whatever its size limits,
+  // and a client that then keeps its size ends with a protocol error; so the
+  // size is not fixed there but restored after every change.
+  setMinimumSize(kept_size_);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  resize(kept_size_);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (compositor_sets_states() && windowState() == Qt::WindowNoState && size() != kept_size_) {
+    resize(kept_size_);
+  }
 }
 
 std::unique_ptr<MainWindow> create_main_window(const WindowDescription& description) {

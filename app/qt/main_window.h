@@ -57,6 +57,8 @@ class MainWindow final : public QWidget, public WindowLayer {
   // Keys as the window sees them before the focused control does.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend void show_main_window(MainWindow& window);
@@ -65,8 +67,13 @@ class MainWindow final : public QWidget, public WindowLayer {
   // its described size once the platform reports a frame.
   void fit_frame();
 
+  // The one size of the window's client area, kept whatever the platform does.
+  void keep_size(int width, int height);
+  static bool compositor_sets_states();
+
   const WindowDescription& description_;
   QMargins fitted_frame_;
+  QSize kept_size_;
   bool command_running_ = false;
   std::deque<Handler> queued_commands_;
 };

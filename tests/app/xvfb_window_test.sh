@@ -214,6 +214,9 @@ check_owner() {
   shift 2
   if ! keep_text_in_box; then fail "$name: could not fill the box first"; return; fi
   if ! start_owner "$@"; then fail "$name: the owner did not start"; return; fi
+  # The program learns that it lost the clipboard from an event of its own;
+  # a press before that event is handled would still paste its own text.
+  sleep 0.5
   local start
   start=$(date +%s%N)
   click "$paste_button"
