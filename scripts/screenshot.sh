@@ -3,8 +3,11 @@
 # text converted by the "Unicode" chain, cropped to the window.
 # usage: scripts/screenshot.sh [BINARY [OUTPUT]]
 #   defaults: build/release/bin/morvane, docs/screenshot.png
-# Needs xvfb, xdotool, xclip, fonts-wqy-microhei (scripts/install-deps.sh test)
-# and ImageMagick's import.
+# The program takes the environment as it is: the dark picture is
+#   QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark scripts/screenshot.sh BINARY docs/screenshot-dark.png
+# (with qt6-gtk-platformtheme installed).
+# Needs xvfb, xdotool, xclip, fonts-wqy-microhei and ImageMagick's import
+# (scripts/install-deps.sh test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=${1:-build/release/bin/morvane}
