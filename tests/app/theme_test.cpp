@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -132,6 +133,18 @@ class ThemeTest : public QObject {
         QVERIFY2(!widget->geometry().intersects(other), qPrintable(widget->objectName()));
       }
       shown.push_back(widget->geometry());
+      if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        // At the common themes' sizes (GTK's default is about 15 px) the
+        // caption's own width, without the style's padding, fits; beyond
+        // that a button's caption may be cut at its sides.
+        if (pixels > 15) continue;
+        const int caption = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(caption + 4 <= button->width(), qPrintable(QString("%1 needs %2 px, has %3")
+                                                                .arg(button->text())
+                                                                .arg(caption + 4)
+                                                                .arg(button->width())));
+        continue;
+      }
       auto* label = qobject_cast<QLabel*>(widget);
       if (label == nullptr) continue;
       const int needed =
