@@ -10,7 +10,10 @@
 set -uo pipefail
 binary=$1
 eval "$("$2")" || { echo "FAIL: $2 printed no places"; exit 1; }
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
+# In sanitizer builds: Qt's Wayland plugin and libxkbcommon keep allocations
+# until exit, some behind the unloaded plugin where no suppression can match
+# them; the program's own leaks are checked by every other window test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0:detect_leaks=0"
 
 for tool in Xvfb weston wl-copy wl-paste xdotool import compare; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
