@@ -1,6 +1,6 @@
-// The piece-by-piece forms of the six procedures against their whole-text
-// forms: a text cut into pieces anywhere gives the same result, failures
-// included, at the same unit of the whole text.
+// The piece-by-piece forms of the six procedures, the escape options and
+// the command line's own procedures against their whole-text forms: a text cut into pieces anywhere
+// gives the same result, failures included, at the same unit of the whole text.
 #include "piece_converter.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "escape_decoder.h"
 #include "escape_encoders.h"
+#include "escape_options.h"
 #include "uri_component.h"
 
 namespace morvane {
@@ -37,6 +38,26 @@ const Procedure kProcedures[] = {
     {"reconvert", make_escape_decoder_converter, never_fails<decode_escapes>},
     {"encodeURL", make_uri_component_encoder_converter, encode_uri_component},
     {"decodeURL", make_uri_component_decoder_converter, decode_uri_component},
+};
+
+// The escape encoders with options, pairs joined: a cut may split a pair.
+template <EscapeNotation kNotation, bool kOnlyNonAscii, bool kUpper>
+std::unique_ptr<PieceConverter> make_with_options() {
+  return make_escape_converter(kNotation, {kOnlyNonAscii, true, kUpper});
+}
+template <EscapeNotation kNotation, bool kOnlyNonAscii, bool kUpper>
+ConvertResult with_options(std::u16string_view text) {
+  return ConvertResult::success(encode_escapes(text, kNotation, {kOnlyNonAscii, true, kUpper}));
+}
+
+const Procedure kOptionProcedures[] = {
+    {"ASCII_code_points", make_with_options<EscapeNotation::kUEscape, false, false>,
+     with_options<EscapeNotation::kUEscape, false, false>},
+    {"unicode_only_non_ascii_code_points",
+     make_with_options<EscapeNotation::kDecimalReference, true, false>,
+     with_options<EscapeNotation::kDecimalReference, true, false>},
+    {"UTF8_all_options", make_with_options<EscapeNotation::kHexReference, true, true>,
+     with_options<EscapeNotation::kHexReference, true, true>},
 };
 
 // Texts where a cut can split what a procedure must see whole: escapes of
@@ -121,6 +142,10 @@ TEST_P(PieceConverterTest, PiecesCutAnywhereGiveTheWholeResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Six, PieceConverterTest, testing::ValuesIn(kProcedures),
+                         [](const testing::TestParamInfo<Procedure>& info) {
+                           return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(Options, PieceConverterTest, testing::ValuesIn(kOptionProcedures),
                          [](const testing::TestParamInfo<Procedure>& info) {
                            return std::string(info.param.name);
                          });
