@@ -119,7 +119,8 @@ TEST(CliTest, UsageErrorsExitTwoWithUsageOnStderr) {
     const CliRun run = run_cli(args, "x");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("usage: morvane-convert PROCEDURE [FILE]"), std::string::npos);
+    EXPECT_NE(run.err.find("usage: morvane-convert [OPTIONS] PROCEDURE [FILE...]"),
+              std::string::npos);
   }
 }
 
