@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "escape_encoders.h"
+#include "text_decoder.h"
 
 namespace morvane {
 namespace {
@@ -18,9 +19,17 @@ std::optional<EscapeNotation> notation_of(const ConversionScript& procedure) {
   return std::nullopt;
 }
 
+template <std::u16string (*kConvert)(std::u16string_view)>
+ConvertResult infallible(std::u16string_view text) {
+  return ConvertResult::success(kConvert(text));
+}
+
+// The command line's own entries have no source text: the window never
+// offers them.
 std::vector<ConversionScript> joined_table() {
   const ProcedureTable six = conversion_scripts();
   std::vector<ConversionScript> table(six.begin(), six.end());
+  table.push_back({"decode", "", infallible<decode_text>, false, make_text_decoder_converter});
   return table;
 }
 

@@ -13,6 +13,7 @@
 #include "escape_decoder.h"
 #include "escape_encoders.h"
 #include "escape_options.h"
+#include "text_decoder.h"
 #include "uri_component.h"
 
 namespace morvane {
@@ -60,6 +61,15 @@ const Procedure kOptionProcedures[] = {
      with_options<EscapeNotation::kHexReference, true, true>},
 };
 
+template <std::u16string (*kRun)(std::u16string_view)>
+ConvertResult infallible(std::u16string_view text) {
+  return ConvertResult::success(kRun(text));
+}
+
+const Procedure kCommandLineProcedures[] = {
+    {"decode", make_text_decoder_converter, infallible<decode_text>},
+};
+
 // Texts where a cut can split what a procedure must see whole: escapes of
 // every kind, runs that only end a match later, surrogate pairs, percent
 // sequences of every length and every failure.
@@ -80,6 +90,11 @@ const std::u16string kTexts[] = {
     u"%E4%B8%G1",
     u"%80",
     u"%4",
+    u"\\u{1F600}\\U0001F600\\u{41\\u{}&#x1F600&#0000000000000000000000000000000000000000000065;",
+    u"&#99999999999999999999999999999999999999999999999999999999999999;&#"
+    u"x0000000000000000000000000000000000000000000000000000041",
+    u"&notit;&amp&ampx&CounterClockwiseContourIntegral;&CounterClockwiseContourIntegra;&",
+    u"\\u0026amp;\\ud83d\\u\\ud83d\\ude00\\ud83d\\u12",
     u"",
 };
 
@@ -142,6 +157,10 @@ TEST_P(PieceConverterTest, PiecesCutAnywhereGiveTheWholeResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Six, PieceConverterTest, testing::ValuesIn(kProcedures),
+                         [](const testing::TestParamInfo<Procedure>& info) {
+                           return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(CommandLine, PieceConverterTest, testing::ValuesIn(kCommandLineProcedures),
                          [](const testing::TestParamInfo<Procedure>& info) {
                            return std::string(info.param.name);
                          });
