@@ -5,6 +5,7 @@
 
 #include "escape_encoders.h"
 #include "text_decoder.h"
+#include "uri_component.h"
 
 namespace morvane {
 namespace {
@@ -30,6 +31,8 @@ std::vector<ConversionScript> joined_table() {
   const ProcedureTable six = conversion_scripts();
   std::vector<ConversionScript> table(six.begin(), six.end());
   table.push_back({"decode", "", infallible<decode_text>, false, make_text_decoder_converter});
+  table.push_back({"encodeForm", "", encode_form_urlencoded, false, make_form_encoder_converter});
+  table.push_back({"decodeForm", "", decode_form_urlencoded, false, make_form_decoder_converter});
   return table;
 }
 

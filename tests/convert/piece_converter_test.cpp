@@ -68,6 +68,8 @@ ConvertResult infallible(std::u16string_view text) {
 
 const Procedure kCommandLineProcedures[] = {
     {"decode", make_text_decoder_converter, infallible<decode_text>},
+    {"encodeForm", make_form_encoder_converter, encode_form_urlencoded},
+    {"decodeForm", make_form_decoder_converter, decode_form_urlencoded},
 };
 
 // Texts where a cut can split what a procedure must see whole: escapes of
@@ -90,6 +92,7 @@ const std::u16string kTexts[] = {
     u"%E4%B8%G1",
     u"%80",
     u"%4",
+    u"a+b c%2B+%E4%B8%AD++",
     u"\\u{1F600}\\U0001F600\\u{41\\u{}&#x1F600&#0000000000000000000000000000000000000000000065;",
     u"&#99999999999999999999999999999999999999999999999999999999999999;&#"
     u"x0000000000000000000000000000000000000000000000000000041",
