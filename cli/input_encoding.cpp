@@ -27,6 +27,7 @@ bool LegacyInput::open(const std::string& name, std::string& error) {
     return false;
   }
   UErrorCode status = U_ZERO_ERROR;
+  name_ = name;
   converter_ = ucnv_open(name.c_str(), &status);
   if (U_FAILURE(status) || converter_ == nullptr) {
     converter_ = nullptr;
@@ -43,9 +44,7 @@ bool LegacyInput::open(const std::string& name, std::string& error) {
 }
 
 std::string LegacyInput::name() const {
-  UErrorCode status = U_ZERO_ERROR;
-  const char* name = ucnv_getName(converter_, &status);
-  return U_SUCCESS(status) && name != nullptr ? name : "?";
+  return name_;
 }
 
 ByteSource LegacyInput::utf8_over(ByteSource raw) {
@@ -106,9 +105,18 @@ std::optional<std::size_t> LegacyInput::fill(std::span<char> buffer, const ByteS
 }
 
 std::vector<std::string> encoding_names() {
+  // The IANA name where there is one ("windows-1252" rather than ICU's
+  // "ibm-5348_P100-1997"); every name listed opens its converter.
   std::vector<std::string> names;
   const int32_t count = ucnv_countAvailable();
-  for (int32_t i = 0; i < count; ++i) names.emplace_back(ucnv_getAvailableName(i));
+  for (int32_t i = 0; i < count; ++i) {
+    const char* canonical = ucnv_getAvailableName(i);
+    UErrorCode status = U_ZERO_ERROR;
+    const char* iana = ucnv_getStandardName(canonical, "IANA", &status);
+    names.emplace_back(U_SUCCESS(status) && iana != nullptr ? iana : canonical);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 

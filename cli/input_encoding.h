@@ -21,7 +21,7 @@ class LegacyInput {
   // False with `error` set when ICU has no converter of that name.
   bool open(const std::string& name, std::string& error);
 
-  // The encoding's canonical name, as ICU calls it.
+  // The encoding's name as the user gave it.
   [[nodiscard]] std::string name() const;
 
   // A source of UTF-8 over `raw`, a source of bytes in the encoding. It
@@ -40,6 +40,7 @@ class LegacyInput {
   std::optional<std::size_t> fill(std::span<char> buffer, const ByteSource& raw);
   bool decode(const char* bytes, std::size_t size, bool flush);
 
+  std::string name_;
   UConverter* converter_ = nullptr;
   std::vector<char> raw_;
   std::u16string units_;
@@ -50,7 +51,7 @@ class LegacyInput {
   std::optional<std::size_t> bad_offset_;
 };
 
-// The names of the encodings ICU can read, one per converter.
+// The names of the encodings ICU can read, one per converter, sorted.
 std::vector<std::string> encoding_names();
 
 }  // namespace morvane
