@@ -72,12 +72,16 @@ class Utf8Writer {
 
 ConvertedInput convert_utf8_stream(const ConversionScript& procedure, const ByteSource& read,
                                    const Utf8Sink& write, std::size_t piece_bytes) {
+  return convert_utf8_stream(*procedure.make_piece_converter(), read, write, piece_bytes);
+}
+
+ConvertedInput convert_utf8_stream(PieceConverter& converter, const ByteSource& read,
+                                   const Utf8Sink& write, std::size_t piece_bytes) {
   piece_bytes = std::clamp<std::size_t>(piece_bytes, 1, std::size_t{1} << 28);
   constexpr std::size_t kCarry = 3;  // a character cut short before its last byte
   ConvertedInput outcome;
   const auto bytes = std::make_unique_for_overwrite<char[]>(kCarry + piece_bytes);
   const auto units = std::make_unique_for_overwrite<char16_t[]>(kCarry + piece_bytes);
-  const std::unique_ptr<PieceConverter> converter = procedure.make_piece_converter();
   Utf8Writer utf8;
   const Utf8Sink sink = [&](std::string_view out) { return out.empty() || write(out); };
 
@@ -103,16 +107,15 @@ ConvertedInput convert_utf8_stream(const ConversionScript& procedure, const Byte
       return outcome;
     }
 
-    if (!converter->convert({units.get(), static_cast<std::size_t>(length)}, last)) {
+    if (!converter.convert({units.get(), static_cast<std::size_t>(length)}, last)) {
       outcome.status = InputStatus::kProcedureFailed;
-      outcome.error = converter->error();
-      outcome.position = converter->position();
+      outcome.error = converter.error();
+      outcome.position = converter.position();
       return outcome;
     }
-    const bool written =
-        converter->ascii_output().empty()
-            ? utf8.write(converter->text_output(), last, sink, outcome.replacements)
-            : sink(converter->ascii_output());
+    const bool written = converter.ascii_output().empty()
+                             ? utf8.write(converter.text_output(), last, sink, outcome.replacements)
+                             : sink(converter.ascii_output());
     if (!written) {
       outcome.status = InputStatus::kWriteFailed;
       return outcome;

@@ -13,6 +13,7 @@
 
 #include "conversion_script.h"
 #include "convert_result.h"
+#include "piece_converter.h"
 
 namespace morvane {
 
@@ -46,6 +47,10 @@ inline constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 // holds the result of a leading part of the input that stops at or before
 // the failure.
 ConvertedInput convert_utf8_stream(const ConversionScript& procedure, const ByteSource& read,
+                                   const Utf8Sink& write, std::size_t piece_bytes = kPieceBytes);
+
+// The same through a converter the caller made (a procedure with options).
+ConvertedInput convert_utf8_stream(PieceConverter& converter, const ByteSource& read,
                                    const Utf8Sink& write, std::size_t piece_bytes = kPieceBytes);
 
 // The same on bytes in memory, read in pieces of `piece_bytes`.

@@ -1,4 +1,4 @@
-// morvane-convert: runs one conversion procedure on a file or standard input
+// morvane-convert: runs one conversion procedure on files or standard input
 // and writes the result as UTF-8, piece by piece as the input arrives.
 // Nothing is lost: U+0000 and a leading U+FEFF are characters like any other.
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -23,6 +25,9 @@
 
 #include "conversion_script.h"
 #include "convert_input.h"
+#include "in_place.h"
+#include "input_encoding.h"
+#include "procedures.h"
 
 namespace {
 
@@ -85,28 +90,49 @@ int print(std::string_view text) {
   return write_stdout(text) ? 0 : write_failed();
 }
 
-std::string procedure_names() {
+std::string procedure_names(bool (*wanted)(const morvane::ConversionScript&) = nullptr) {
   std::string names;
-  for (const auto& script : morvane::conversion_scripts()) names += " " + std::string(script.name);
+  for (const auto& script : morvane::command_line_procedures()) {
+    if (wanted == nullptr || wanted(script)) names += " " + std::string(script.name);
+  }
   return names;
 }
 
 std::string usage() {
-  return "usage: morvane-convert PROCEDURE [FILE]\n"
-         "       morvane-convert -- PROCEDURE [FILE]\n"
-         "       morvane-convert --list | --source PROCEDURE | --help | --version\n"
+  return "usage: morvane-convert [OPTIONS] PROCEDURE [FILE...]\n"
+         "       morvane-convert [OPTIONS] -- PROCEDURE [FILE...]\n"
+         "       morvane-convert --list | --list-encodings | --source PROCEDURE | --help | "
+         "--version\n"
          "\n"
-         "Runs PROCEDURE on FILE (standard input when FILE is missing or \"-\") and\n"
-         "writes the result to standard output as UTF-8, adding no newline.\n"
-         "The input must be valid UTF-8. \"--\" ends the options.\n"
+         "Runs PROCEDURE on each FILE in turn (standard input when there is none or\n"
+         "for \"-\") and writes the results to standard output as UTF-8, adding no\n"
+         "newline. The input must be valid UTF-8 unless --input-encoding says\n"
+         "otherwise. \"--\" ends the options.\n"
          "\n"
-         "  --list               print the procedure names, one a line\n"
-         "  --source PROCEDURE   print the procedure's ECMAScript source text\n"
-         "  --help               print this help\n"
-         "  --version            print the version\n"
+         "  --only-non-ascii        leave U+0000..U+007F as they are (escape procedures)\n"
+         "  --code-points           one escape per character above U+FFFF (escape procedures)\n"
+         "  --upper                 upper-case hexadecimal digits (escape procedures)\n"
+         "  -i, --in-place          replace each FILE with its result\n"
+         "  --input-encoding NAME   read the input in encoding NAME (GBK, Big5, Shift_JIS, ...)\n"
+         "  --list                  print the procedure names, one a line\n"
+         "  --list-encodings        print the encoding names, one a line\n"
+         "  --source PROCEDURE      print the procedure's ECMAScript source text\n"
+         "  --help                  print this help\n"
+         "  --version               print the version\n"
          "\n"
          "Procedures:" +
-         procedure_names() + "\n";
+         procedure_names() +
+         "\n"
+         "Escape procedures:" +
+         procedure_names(morvane::takes_escape_options) +
+         "\n"
+         "\n"
+         "Examples:\n"
+         "  morvane-convert --only-non-ascii ASCII -i messages.properties\n"
+         "  morvane-convert decode messages.properties           # and back\n"
+         "  morvane-convert --only-non-ascii --code-points unicode page.html\n"
+         "  printf 'q=caf%%C3%%A9+au+lait' | morvane-convert decodeForm\n"
+         "  morvane-convert --input-encoding GBK ASCII old.txt\n";
 }
 
 int usage_error(std::string_view message) {
@@ -138,7 +164,7 @@ bool same_but_case(std::string_view a, std::string_view b) {
 
 int unknown_procedure(std::string_view name) {
   std::string message = "unknown procedure '" + printable(name) + "'";
-  for (const auto& script : morvane::conversion_scripts()) {
+  for (const auto& script : morvane::command_line_procedures()) {
     if (same_but_case(name, script.name) || one_edit_apart(name, script.name)) {
       message += "; did you mean '" + std::string(script.name) + "'?";
       break;
@@ -147,10 +173,13 @@ int unknown_procedure(std::string_view name) {
   return usage_error(message);
 }
 
+std::string input_name(std::string_view path) {
+  return path == "-" ? std::string("standard input") : "'" + printable(path) + "'";
+}
+
 int cannot_read(std::string_view path, int error) {
-  const std::string what =
-      path == "-" ? std::string("standard input") : "'" + printable(path) + "'";
-  return usage_error("cannot read " + what + ": " + std::strerror(error));
+  complain("cannot read " + input_name(path) + ": " + std::strerror(error));
+  return kExitUsage;
 }
 
 // One read: a pipe hands over what it has, and that goes on at once so that
@@ -197,105 +226,253 @@ class Output {
   bool streaming_ = false;
 };
 
-int run(std::string_view name, std::string_view path) {
-  const morvane::ConversionScript* procedure = morvane::find_conversion_script(name);
-  if (procedure == nullptr) return unknown_procedure(name);
+struct Settings {
+  morvane::EscapeOptions escapes;
+  const char* escape_option = nullptr;  // the first one given, for messages
+  bool in_place = false;
+  std::optional<std::string> input_encoding;
+};
 
+// Where one input's result goes: standard output, held back at first, or
+// the file that replaces the input.
+struct Destination {
+  Output* output = nullptr;
+  morvane::ReplacementFile* replacement = nullptr;
+
+  bool write(std::string_view bytes) const {
+    return replacement != nullptr ? replacement->write(bytes) : output->write(bytes);
+  }
+  [[nodiscard]] bool holding() const { return output != nullptr && output->holding(); }
+  bool flush() const { return output == nullptr || output->flush(); }
+};
+
+struct FileOutcome {
+  int status = 0;
+  bool stdout_failed = false;  // no point in going on
+};
+
+// Converts one input to `destination`. Messages name the file when there
+// are several or when it is replaced.
+FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settings& settings,
+                        std::string_view path, const Destination& destination, bool name_it) {
+  const std::string where = name_it ? input_name(path) + ": " : std::string();
   int fd = STDIN_FILENO;
   if (path != "-") {
     fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return cannot_read(path, errno);
+    if (fd < 0) return {cannot_read(path, errno)};
   }
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return cannot_read(path, EISDIR);
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fd != STDIN_FILENO) ::close(fd);
+    return {cannot_read(path, EISDIR)};
+  }
 
-  Output output;
   int read_error = 0;
   int write_error = 0;
   const auto written = [&](bool ok) {
     if (!ok && write_error == 0) write_error = errno;
     return ok;
   };
+  morvane::ByteSource source = [&](std::span<char> buffer) -> std::optional<std::size_t> {
+    // The input pauses: what is held goes out before waiting for more.
+    if (destination.holding() && !input_waiting(fd) && !written(destination.flush())) {
+      return std::nullopt;
+    }
+    const auto n = read_some(fd, buffer);
+    if (!n) read_error = errno;
+    return n;
+  };
+  morvane::LegacyInput legacy;
+  if (settings.input_encoding) {
+    std::string error;
+    if (!legacy.open(*settings.input_encoding, error)) {
+      if (fd != STDIN_FILENO) ::close(fd);
+      return {usage_error(error)};
+    }
+    source = legacy.utf8_over(std::move(source));
+  }
+  const std::unique_ptr<morvane::PieceConverter> converter =
+      morvane::make_converter(procedure, settings.escapes);
   morvane::ConvertedInput converted = morvane::convert_utf8_stream(
-      *procedure,
-      [&](std::span<char> buffer) -> std::optional<std::size_t> {
-        // The input pauses: what is held goes out before waiting for more.
-        if (output.holding() && !input_waiting(fd) && !written(output.flush())) {
-          return std::nullopt;
-        }
-        const auto n = read_some(fd, buffer);
-        if (!n) read_error = errno;
-        return n;
-      },
-      [&](std::string_view bytes) { return written(output.write(bytes)); });
+      *converter, source,
+      [&](std::string_view bytes) { return written(destination.write(bytes)); });
   if (fd != STDIN_FILENO) ::close(fd);
-  if (converted.status == morvane::InputStatus::kOk && !written(output.flush())) {
+  if (converted.status == morvane::InputStatus::kOk && !written(destination.flush())) {
     converted.status = morvane::InputStatus::kWriteFailed;
   }
   if (write_error != 0) converted.status = morvane::InputStatus::kWriteFailed;
-
-  const char* cut_short = output.wrote() ? " (the output written is incomplete)" : "";
+  const bool cut = destination.output != nullptr && destination.output->wrote();
+  const char* cut_short = cut ? " (the output written is incomplete)" : "";
+  if (converted.status == morvane::InputStatus::kReadFailed && legacy.bad_sequence()) {
+    complain(where + "input is not valid " + legacy.name() + " at byte " +
+             std::to_string(legacy.bad_offset()) + cut_short);
+    return {kExitFailure};
+  }
   switch (converted.status) {
     case morvane::InputStatus::kOk:
       break;
     case morvane::InputStatus::kInvalidUtf8:
-      complain("input is not valid UTF-8 at byte " + std::to_string(converted.position) +
+      complain(where + "input is not valid UTF-8 at byte " + std::to_string(converted.position) +
                cut_short);
-      return kExitFailure;
+      return {kExitFailure};
     case morvane::InputStatus::kProcedureFailed:
-      complain(std::string(name) + ": " + std::string(morvane::to_string(converted.error)) +
-               " at unit " + std::to_string(converted.position) + cut_short);
-      return kExitFailure;
+      complain(where + std::string(procedure.name) + ": " +
+               std::string(morvane::to_string(converted.error)) + " at unit " +
+               std::to_string(converted.position) + cut_short);
+      return {kExitFailure};
     case morvane::InputStatus::kReadFailed:
-      return cannot_read(path, read_error);
+      return {cannot_read(path, read_error)};
     case morvane::InputStatus::kWriteFailed:
       errno = write_error;
-      return write_failed();
+      if (destination.replacement != nullptr) {
+        complain(where + "cannot write the result: " + std::strerror(write_error));
+        return {kExitFailure};
+      }
+      return {write_failed(), true};
   }
   if (converted.replacements > 0) {
-    complain("warning: " + std::to_string(converted.replacements) +
+    complain(where + "warning: " + std::to_string(converted.replacements) +
              " lone surrogate(s) written as U+FFFD");
   }
-  return 0;
+  return {};
+}
+
+// The original stays as it was unless the whole result reached the disk.
+FileOutcome convert_in_place(const morvane::ConversionScript& procedure, const Settings& settings,
+                             std::string_view path) {
+  morvane::ReplacementFile replacement;
+  std::string error;
+  if (!replacement.open(std::string(path), error)) {
+    complain(input_name(path) + ": " + error);
+    return {kExitFailure};
+  }
+  const FileOutcome outcome = convert_one(procedure, settings, path, {nullptr, &replacement}, true);
+  if (outcome.status != 0) return outcome;
+  if (!replacement.commit(error)) {
+    complain(input_name(path) + ": " + error);
+    return {kExitFailure};
+  }
+  return {};
+}
+
+int run(std::string_view name, std::span<const std::string_view> paths, const Settings& settings) {
+  const morvane::ConversionScript* procedure =
+      morvane::find_conversion_script(name, morvane::command_line_procedures());
+  if (procedure == nullptr) return unknown_procedure(name);
+  if (settings.escape_option != nullptr && !morvane::takes_escape_options(*procedure)) {
+    return usage_error(std::string(settings.escape_option) + " applies only to" +
+                       procedure_names(morvane::takes_escape_options));
+  }
+  const std::vector<std::string_view> stdin_only{"-"};
+  if (paths.empty()) {
+    if (settings.in_place) return usage_error("--in-place needs FILE names");
+    paths = stdin_only;
+  }
+  if (settings.in_place && std::ranges::find(paths, "-") != paths.end()) {
+    return usage_error("--in-place cannot replace standard input");
+  }
+  if (settings.input_encoding) {
+    morvane::LegacyInput probe;
+    std::string error;
+    if (!probe.open(*settings.input_encoding, error)) return usage_error(error);
+  }
+
+  // Every file is tried; the status is the worst: unreadable, then failed.
+  int status = 0;
+  for (const std::string_view path : paths) {
+    FileOutcome outcome;
+    if (settings.in_place) {
+      outcome = convert_in_place(*procedure, settings, path);
+    } else {
+      Output output;
+      outcome = convert_one(*procedure, settings, path, {&output, nullptr}, paths.size() > 1);
+    }
+    status = std::max(status, outcome.status);
+    if (outcome.stdout_failed) break;
+  }
+  if (status == kExitUsage) write_stderr(usage());
+  return status;
+}
+
+int print_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return print(text);
 }
 
 int run_command_line(std::span<char*> raw) {
-  // Options come first; "--" ends them, so that a FILE may start with "-".
   std::vector<std::string_view> args(raw.begin(), raw.end());
   std::size_t i = 0;
-  const bool options_ended = !args.empty() && args[0] == "--";
-  if (options_ended) ++i;
-  const std::span<const std::string_view> rest = std::span(args).subspan(i);
-  if (!options_ended && !rest.empty() && rest[0].starts_with("-") && rest[0] != "-") {
-    const std::string_view option = rest[0];
+  // Commands that stand alone come first.
+  if (!args.empty()) {
+    const std::string_view option = args[0];
+    const std::size_t extra = args.size() - 1;
     if (option == "--help" || option == "-h") return print(usage());
     if (option == "--version") {
-      if (rest.size() != 1) return usage_error("--version takes no argument");
+      if (extra != 0) return usage_error("--version takes no argument");
       return print("morvane-convert (Morvane) " MORVANE_VERSION "\n");
     }
     if (option == "--list") {
-      if (rest.size() != 1) return usage_error("--list takes no argument");
-      std::string names;
-      for (const auto& script : morvane::conversion_scripts())
-        names += std::string(script.name) + "\n";
-      return print(names);
+      if (extra != 0) return usage_error("--list takes no argument");
+      std::vector<std::string> names;
+      for (const auto& script : morvane::command_line_procedures()) names.emplace_back(script.name);
+      return print_lines(names);
+    }
+    if (option == "--list-encodings") {
+      if (extra != 0) return usage_error("--list-encodings takes no argument");
+      return print_lines(morvane::encoding_names());
     }
     if (option == "--source") {
-      if (rest.size() != 2) return usage_error("--source takes one PROCEDURE");
-      const morvane::ConversionScript* script = morvane::find_conversion_script(rest[1]);
-      if (script == nullptr) return unknown_procedure(rest[1]);
+      if (extra != 1) return usage_error("--source takes one PROCEDURE");
+      const morvane::ConversionScript* script =
+          morvane::find_conversion_script(args[1], morvane::command_line_procedures());
+      if (script == nullptr) return unknown_procedure(args[1]);
+      if (script->source.empty()) {
+        return usage_error("'" + std::string(script->name) +
+                           "' belongs to the command line only and has no source text");
+      }
       return print(script->source);
     }
-    return usage_error("unknown option '" + printable(option) + "'");
   }
-  if (rest.empty()) return usage_error("missing PROCEDURE");
+
+  // Then the options; "--" ends them, so that a PROCEDURE or FILE may start
+  // with "-".
+  Settings settings;
+  const auto escape_option = [&](bool& flag, const char* name) {
+    flag = true;
+    if (settings.escape_option == nullptr) settings.escape_option = name;
+  };
+  for (; i < args.size() && args[i].starts_with("-") && args[i] != "-"; ++i) {
+    const std::string_view option = args[i];
+    if (option == "--") {
+      ++i;
+      break;
+    }
+    if (option == "--only-non-ascii") {
+      escape_option(settings.escapes.only_non_ascii, "--only-non-ascii");
+    } else if (option == "--code-points") {
+      escape_option(settings.escapes.code_points, "--code-points");
+    } else if (option == "--upper") {
+      escape_option(settings.escapes.upper, "--upper");
+    } else if (option == "--in-place" || option == "-i") {
+      settings.in_place = true;
+    } else if (option == "--input-encoding") {
+      if (i + 1 == args.size()) return usage_error("--input-encoding takes an encoding NAME");
+      settings.input_encoding = std::string(args[++i]);
+    } else if (option.starts_with("--input-encoding=")) {
+      settings.input_encoding = std::string(option.substr(option.find('=') + 1));
+    } else if (option == "--help" || option == "-h" || option == "--version" ||
+               option == "--list" || option == "--list-encodings" || option == "--source") {
+      return usage_error(std::string(option) + " stands alone");
+    } else {
+      return usage_error("unknown option '" + printable(option) + "'");
+    }
+  }
+  if (i == args.size()) return usage_error("missing PROCEDURE");
+  const std::string_view name = args[i++];
   // "--" may also stand between PROCEDURE and FILE.
-  std::vector<std::string_view> operands(rest.begin(), rest.end());
-  if (!options_ended && operands.size() >= 2 && operands[1] == "--") {
-    operands.erase(operands.begin() + 1);
-  }
-  if (operands.size() > 2) return usage_error("too many arguments");
-  return run(operands[0], operands.size() == 2 ? operands[1] : std::string_view("-"));
+  if (i < args.size() && args[i] == "--") ++i;
+  return run(name, std::span(args).subspan(i), settings);
 }
 
 }  // namespace

@@ -34,6 +34,18 @@ constexpr std::array<std::uint8_t, 128> kHexValue = [] {
   return value;
 }();
 
+// The form encoding leaves fewer alone ("!'()~" are escaped) and writes a
+// space as "+".
+constexpr std::array<std::uint8_t, 128> kFormWidth = [] {
+  std::array<std::uint8_t, 128> width{};
+  width.fill(3);
+  for (char c = 'A'; c <= 'Z'; ++c) width[c] = 1;
+  for (char c = 'a'; c <= 'z'; ++c) width[c] = 1;
+  for (char c = '0'; c <= '9'; ++c) width[c] = 1;
+  for (char c : std::string_view("*-._ ")) width[c] = 1;
+  return width;
+}();
+
 constexpr char16_t kUpperHex[] = u"0123456789ABCDEF";
 
 inline bool is_surrogate(char16_t c) {
@@ -160,6 +172,7 @@ struct DecodeProgress {
 // Decodes `s[0, size)` into `out`, which may be `s` itself: the output never
 // runs ahead of the input. Unless `final`, it stops before a "%" whose
 // sequence could reach past `size`.
+template <bool kForm>
 DecodeProgress decode_uri_run(const char16_t* s, std::size_t size, bool final, char16_t* out) {
   char16_t* p = out;
   std::size_t i = 0;
@@ -167,6 +180,7 @@ DecodeProgress decode_uri_run(const char16_t* s, std::size_t size, bool final, c
     const std::size_t at = static_cast<std::size_t>(std::find(s + i, s + size, u'%') - s);
     if (at != i) {
       std::memmove(p, s + i, (at - i) * sizeof(char16_t));
+      if constexpr (kForm) std::replace(p, p + (at - i), u'+', u' ');
       p += at - i;
       i = at;
       if (i == size) break;
@@ -231,6 +245,7 @@ DecodeProgress decode_uri_run(const char16_t* s, std::size_t size, bool final, c
 
 // Escapes of one UTF-16 character, or of a pair starting at `s[i]`; the
 // caller has checked that a high surrogate has its partner.
+template <bool kForm>
 inline char* put_escaped(char* p, const char16_t* s, std::size_t& i) {
   constexpr char kHex[] = "0123456789ABCDEF";
   const auto put = [&p, &kHex](std::uint32_t byte) {
@@ -241,8 +256,8 @@ inline char* put_escaped(char* p, const char16_t* s, std::size_t& i) {
   };
   const std::uint32_t c = s[i];
   if (c < 0x80) {
-    if (kAsciiWidth[c] == 1) {
-      *p++ = static_cast<char>(c);
+    if ((kForm ? kFormWidth : kAsciiWidth)[c] == 1) {
+      *p++ = kForm && c == ' ' ? '+' : static_cast<char>(c);
     } else {
       put(c);
     }
@@ -263,8 +278,9 @@ inline char* put_escaped(char* p, const char16_t* s, std::size_t& i) {
   return p;
 }
 
-// encodeURIComponent over pieces; a high surrogate that ends a piece waits
-// for the next one.
+// encodeURIComponent (or the form encoding) over pieces; a high surrogate
+// that ends a piece waits for the next one.
+template <bool kForm>
 class UriComponentEncoderStream final : public PieceConverter {
  public:
   bool convert(std::u16string_view piece, bool last) override {
@@ -291,7 +307,7 @@ class UriComponentEncoderStream final : public PieceConverter {
           !(is_high_surrogate(c) && i + 1 < size && is_low_surrogate(s[i + 1]))) {
         return fail(ConvertError::kLoneSurrogate, base + i);
       }
-      p = put_escaped(p, s, i);
+      p = put_escaped<kForm>(p, s, i);
     }
     ascii_ = {buffer_.get(), static_cast<std::size_t>(p - buffer_.get())};
     return true;
@@ -305,8 +321,9 @@ class UriComponentEncoderStream final : public PieceConverter {
   std::size_t capacity_ = 0;
 };
 
-// decodeURIComponent over pieces; an escape or UTF-8 sequence that a cut
-// splits waits for the next piece.
+// decodeURIComponent (or the form decoding) over pieces; an escape or UTF-8
+// sequence that a cut splits waits for the next piece.
+template <bool kForm>
 class UriComponentDecoderStream final : public PieceConverter {
  public:
   bool convert(std::u16string_view piece, bool last) override {
@@ -315,7 +332,7 @@ class UriComponentDecoderStream final : public PieceConverter {
     buffer_.append(piece);
     consumed_ += piece.size();
     char16_t* s = buffer_.data();
-    const DecodeProgress progress = decode_uri_run(s, buffer_.size(), last, s);
+    const DecodeProgress progress = decode_uri_run<kForm>(s, buffer_.size(), last, s);
     if (progress.error != ConvertError::kOk) return fail(progress.error, base + progress.position);
     // The undecoded tail moves behind the output; it is the next call's head.
     carry_ = buffer_.size() - progress.consumed;
@@ -333,15 +350,18 @@ class UriComponentDecoderStream final : public PieceConverter {
 
 }  // namespace
 
-ConvertResult decode_uri_component(std::u16string_view text) {
+namespace {
+
+template <bool kForm>
+ConvertResult decode_percent_escapes(std::u16string_view text) {
   const char16_t* s = text.data();
   const std::size_t size = text.size();
-  if (text.find(u'%') == std::u16string_view::npos) {
+  if (!kForm && text.find(u'%') == std::u16string_view::npos) {
     return ConvertResult::success(std::u16string(text));
   }
 
   std::u16string out(decoded_size(s, size), u'\0');
-  const DecodeProgress progress = decode_uri_run(s, size, true, out.data());
+  const DecodeProgress progress = decode_uri_run<kForm>(s, size, true, out.data());
   if (progress.error != ConvertError::kOk) {
     return ConvertResult::failure(progress.error, progress.position);
   }
@@ -349,12 +369,38 @@ ConvertResult decode_uri_component(std::u16string_view text) {
   return ConvertResult::success(std::move(out));
 }
 
+}  // namespace
+
+ConvertResult decode_uri_component(std::u16string_view text) {
+  return decode_percent_escapes<false>(text);
+}
+
+ConvertResult decode_form_urlencoded(std::u16string_view text) {
+  return decode_percent_escapes<true>(text);
+}
+
+ConvertResult encode_form_urlencoded(std::u16string_view text) {
+  UriComponentEncoderStream<true> encoder;
+  if (!encoder.convert(text, true))
+    return ConvertResult::failure(encoder.error(), encoder.position());
+  const std::string_view ascii = encoder.ascii_output();
+  return ConvertResult::success(std::u16string(ascii.begin(), ascii.end()));
+}
+
 std::unique_ptr<PieceConverter> make_uri_component_encoder_converter() {
-  return std::make_unique<UriComponentEncoderStream>();
+  return std::make_unique<UriComponentEncoderStream<false>>();
 }
 
 std::unique_ptr<PieceConverter> make_uri_component_decoder_converter() {
-  return std::make_unique<UriComponentDecoderStream>();
+  return std::make_unique<UriComponentDecoderStream<false>>();
+}
+
+std::unique_ptr<PieceConverter> make_form_encoder_converter() {
+  return std::make_unique<UriComponentEncoderStream<true>>();
+}
+
+std::unique_ptr<PieceConverter> make_form_decoder_converter() {
+  return std::make_unique<UriComponentDecoderStream<true>>();
 }
 
 }  // namespace morvane

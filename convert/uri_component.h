@@ -27,9 +27,21 @@ ConvertResult encode_uri_component(std::u16string_view text);
 //   "%e4%b8%ad+%26" -> "中+&"    "%E4%B8" -> incomplete_utf8_sequence at 6
 ConvertResult decode_uri_component(std::u16string_view text);
 
-// Both piece by piece: the encoder carries a high surrogate that ends a piece,
+// application/x-www-form-urlencoded, as the URL standard serializes a
+// value: A-Z a-z 0-9 * - . _ stay, a space becomes "+", every other
+// character its UTF-8 bytes as "%XX". Fails like encode_uri_component.
+//   "a b&c~" -> "a+b%26c%7E"
+ConvertResult encode_form_urlencoded(std::u16string_view text);
+
+// "+" is a space; otherwise exactly decode_uri_component, failures and
+// their positions included ("%2B" stays a "+").
+ConvertResult decode_form_urlencoded(std::u16string_view text);
+
+// All four piece by piece: the encoder carries a high surrogate that ends a piece,
 // the decoder an escape or UTF-8 sequence cut short. Encoder output is ASCII.
 std::unique_ptr<PieceConverter> make_uri_component_encoder_converter();
 std::unique_ptr<PieceConverter> make_uri_component_decoder_converter();
+std::unique_ptr<PieceConverter> make_form_encoder_converter();
+std::unique_ptr<PieceConverter> make_form_decoder_converter();
 
 }  // namespace morvane

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -79,23 +80,36 @@ TEST_P(CliConvertTest, WritesTheWholeResultWithoutNewline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliConvertTest,
-    testing::Values(CliCase{"ascii_from_stdin", "ASCII",
-                            "\xE4\xB8\xAD"
-                            "A",
-                            "\\u4e2d\\u0041"},
-                    CliCase{"unicode_with_dash", "unicode -", "\xE4\xB8\xAD", "&#20013;"},
-                    CliCase{"nul_goes_through", "UTF8", "a\0b"s, "&#x0061;&#x0000;&#x0062;"},
-                    CliCase{"leading_bom_is_kept", "unicode", "\xEF\xBB\xBF", "&#65279;"},
-                    CliCase{"trailing_newline_is_input", "unicode", "\n", "&#10;"},
-                    CliCase{"empty_input", "ASCII", "", ""},
-                    CliCase{"reconvert_mixed", "reconvert", "\\u4e2d&#x6587;&#65;C:\\users",
-                            "\xE4\xB8\xAD\xE6\x96\x87"
-                            "AC:\\users"},
-                    CliCase{"reconvert_keeps_nul", "reconvert", "a\\u0000b", "a\0b"s},
-                    CliCase{"encode_url", "encodeURL", "\xE4\xB8\xAD a&b", "%E4%B8%AD%20a%26b"},
-                    CliCase{"decode_url_keeps_plus_and_nul", "decodeURL", "a+b%00c%F0%9F%98%80",
-                            "a+b\0c\xF0\x9F\x98\x80"s},
-                    CliCase{"decode_url_empty", "decodeURL", "", ""}),
+    testing::Values(
+        CliCase{"ascii_from_stdin", "ASCII",
+                "\xE4\xB8\xAD"
+                "A",
+                "\\u4e2d\\u0041"},
+        CliCase{"unicode_with_dash", "unicode -", "\xE4\xB8\xAD", "&#20013;"},
+        CliCase{"nul_goes_through", "UTF8", "a\0b"s, "&#x0061;&#x0000;&#x0062;"},
+        CliCase{"leading_bom_is_kept", "unicode", "\xEF\xBB\xBF", "&#65279;"},
+        CliCase{"trailing_newline_is_input", "unicode", "\n", "&#10;"},
+        CliCase{"empty_input", "ASCII", "", ""},
+        CliCase{"reconvert_mixed", "reconvert", "\\u4e2d&#x6587;&#65;C:\\users",
+                "\xE4\xB8\xAD\xE6\x96\x87"
+                "AC:\\users"},
+        CliCase{"reconvert_keeps_nul", "reconvert", "a\\u0000b", "a\0b"s},
+        CliCase{"encode_url", "encodeURL", "\xE4\xB8\xAD a&b", "%E4%B8%AD%20a%26b"},
+        CliCase{"decode_url_keeps_plus_and_nul", "decodeURL", "a+b%00c%F0%9F%98%80",
+                "a+b\0c\xF0\x9F\x98\x80"s},
+        CliCase{"decode_url_empty", "decodeURL", "", ""},
+        CliCase{"properties_line", "--only-non-ascii ASCII",
+                "greeting=\xE4\xBD\xA0\xE5\xA5\xBD # c\n", "greeting=\\u4f60\\u597d # c\n"},
+        CliCase{"html_code_points", "--only-non-ascii --code-points unicode",
+                "<b>\xE4\xB8\xAD</b>\xF0\x9F\x98\x80", "<b>&#20013;</b>&#128512;"},
+        CliCase{"upper_code_points", "--upper --code-points UTF8", "\xE4\xB8\xAD\xF0\x9F\x98\x80",
+                "&#x4E2D;&#x1F600;"},
+        CliCase{"u_escape_code_point", "--code-points --only-non-ascii ASCII", "=\xF0\x9F\x98\x80",
+                "=\\u{1f600}"},
+        CliCase{"decode_one_pass", "decode", "\\u0026amp; &amp &#x80;\\u{1F600}",
+                "&amp; & \xE2\x82\xAC\xF0\x9F\x98\x80"},
+        CliCase{"encode_form", "encodeForm", "a b&c=\xE4\xB8\xAD~", "a+b%26c%3D%E4%B8%AD%7E"},
+        CliCase{"decode_form", "decodeForm", "q=caf%C3%A9+au+lait%2B", "q=caf\xC3\xA9 au lait+"}),
     morvane::test::row_name);
 
 TEST(CliTest, ReadsANamedFile) {
@@ -119,7 +133,8 @@ TEST(CliTest, UsageErrorsExitTwoWithUsageOnStderr) {
     const CliRun run = run_cli(args, "x");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("usage: morvane-convert PROCEDURE [FILE]"), std::string::npos);
+    EXPECT_NE(run.err.find("usage: morvane-convert [OPTIONS] PROCEDURE [FILE...]"),
+              std::string::npos);
   }
 }
 
@@ -222,6 +237,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "morvane-convert: unknown procedure 'reconvertt'; did you mean 'reconvert'?\n"},
         StatusCase{"far_miss", "--source recon", "", "", "", 2, "",
                    "morvane-convert: unknown procedure 'recon'\n"},
+        StatusCase{"escape_option_elsewhere", "--upper decodeURL", "", "", "", 2, "",
+                   "morvane-convert: --upper applies only to ASCII unicode UTF8\nusage:"},
+        StatusCase{"unknown_encoding", "--input-encoding no-such-thing ASCII", "", "", "", 2, "",
+                   "morvane-convert: unknown encoding 'no-such-thing'"},
+        StatusCase{"encoding_name_missing", "--input-encoding", "", "", "", 2, "",
+                   "morvane-convert: --input-encoding takes an encoding NAME\n"},
+        StatusCase{"in_place_without_files", "-i ASCII", "", "", "", 2, "",
+                   "morvane-convert: --in-place needs FILE names\n"},
+        StatusCase{"in_place_on_stdin", "--in-place ASCII -", "", "", "", 2, "",
+                   "morvane-convert: --in-place cannot replace standard input\n"},
+        StatusCase{"no_source_of_own_procedure", "--source decode", "", "", "", 2, "",
+                   "morvane-convert: 'decode' belongs to the command line only"},
+        StatusCase{"decode_form_fault", "decodeForm", "a+%E4%B8", "", "", 1, "",
+                   "morvane-convert: decodeForm: incomplete UTF-8 sequence at unit 8\n"},
         StatusCase{"version", "--version", "", "", "", 0,
                    "morvane-convert (Morvane) " MORVANE_VERSION "\n", ""}),
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
@@ -305,6 +334,175 @@ TEST(CliTest, FailureAfterOutputExitsOneAndSaysSo) {
                          std::to_string((5u << 20) + 3) + " (the output written is incomplete)\n");
   EXPECT_TRUE(input.starts_with(run.out)) << run.out.size();
   EXPECT_GT(run.out.size(), 0u);
+}
+
+// One encoding of each family: its text, and a sequence that is not one of
+// its characters at the byte offset reported.
+TEST(CliTest, InputEncodingsConvertAndRefuseBadSequences) {
+  const struct {
+    const char* encoding;
+    std::string input, out;
+    std::string bad;
+    std::size_t bad_offset;
+  } rows[] = {
+      {"GBK", "\xC4\xE3\xBA\xC3", "\\u4f60\\u597d", "ab\x81", 2},
+      {"GB18030", "\x95\x32\x82\x36", "\\ud840\\udc00", "a\x84\x31\xA5", 1},
+      {"Big5", "\xA4\xA4", "\\u4e2d", "\xA4", 0},
+      {"Shift_JIS", "\x93\xFA", "\\u65e5", "ab\x80", 2},
+      {"EUC-KR", "\xC7\xD1", "\\ud55c", "\xB0\x20", 0},
+      {"windows-1252", "\x80\xE9", "\\u20ac\\u00e9", "", 0},
+      {"UTF-16LE", "\x2D\x4E", "\\u4e2d", "a\x00\x00\xDC"s, 2},
+      {"UTF-16BE", "\xD8\x3D\xDE\x00"s, "\\ud83d\\ude00", "\x00"s, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.encoding);
+    const CliRun good =
+        run_cli(std::string("--input-encoding ") + row.encoding + " ASCII", row.input);
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.out, row.out);
+    if (row.bad.empty()) continue;  // every byte is a character
+    const CliRun bad = run_cli(std::string("--input-encoding=") + row.encoding + " ASCII", row.bad);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find(" at byte " + std::to_string(row.bad_offset) + "\n"), std::string::npos)
+        << bad.err;
+  }
+  const CliRun list = run_cli("--list-encodings");
+  EXPECT_EQ(list.status, 0);
+  for (const char* name : {"\nUTF-16LE\n", "\nwindows-1252\n", "\ngb18030\n", "\nShift_JIS\n"})
+    EXPECT_NE(list.out.find(name), std::string::npos) << name;
+}
+
+// Several files in order; one that fails is named, the others still go out.
+TEST(CliTest, SeveralFilesInOrderEachFailureNamed) {
+  const fs::path dir = test_dir();
+  std::ofstream(dir / "one") << "a";
+  std::ofstream(dir / "two") << "b\xFF";
+  std::ofstream(dir / "three") << "c";
+  const std::string one = "\"" + (dir / "one").string() + "\"";
+  const std::string two = "\"" + (dir / "two").string() + "\"";
+  const std::string three = "\"" + (dir / "three").string() + "\"";
+
+  const CliRun all = run_cli("UTF8 " + one + " - " + three, "s");
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, "&#x0061;&#x0073;&#x0063;");
+
+  const CliRun failed = run_cli("UTF8 " + one + " " + two + " " + three);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "&#x0061;&#x0063;");
+  EXPECT_EQ(failed.err, "morvane-convert: '" + (dir / "two").string() +
+                            "': input is not valid UTF-8 at byte 1\n");
+
+  const CliRun missing = run_cli("UTF8 " + one + " \"" + (dir / "none").string() + "\" " + three);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "&#x0061;&#x0063;");
+  EXPECT_TRUE(missing.err.starts_with("morvane-convert: cannot read '" + (dir / "none").string()))
+      << missing.err;
+}
+
+// Files in a folder: their names and contents.
+std::map<std::string, std::string> folder_contents(const fs::path& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::directory_iterator(dir))
+    contents[entry.path().filename().string()] = slurp(entry.path());
+  return contents;
+}
+
+TEST(CliTest, InPlaceReplacesEachFileAndKeepsPermissions) {
+  const fs::path dir = test_dir() / "files";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.properties") << "k=\xE4\xB8\xAD\n";
+  std::ofstream(dir / "bad") << "x\xFF";
+  std::ofstream(dir / "b.properties") << "v=\xF0\x9F\x98\x80";
+  fs::permissions(dir / "a.properties",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::string files = "\"" + (dir / "a.properties").string() + "\" \"" +
+                            (dir / "bad").string() + "\" \"" + (dir / "b.properties").string() +
+                            "\"";
+  const CliRun run = run_cli("--only-non-ascii -i ASCII " + files);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "morvane-convert: '" + (dir / "bad").string() +
+                         "': input is not valid UTF-8 at byte 1\n");
+  const std::map<std::string, std::string> expected = {
+      {"a.properties", "k=\\u4e2d\n"}, {"bad", "x\xFF"}, {"b.properties", "v=\\ud83d\\ude00"}};
+  EXPECT_EQ(folder_contents(dir), expected);  // no temporary file left behind
+  EXPECT_EQ(fs::status(dir / "a.properties").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // And back.
+  const CliRun back = run_cli("--in-place decode \"" + (dir / "a.properties").string() + "\"");
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(slurp(dir / "a.properties"), "k=\xE4\xB8\xAD\n");
+}
+
+// A small file system of our own where we may mount one (root, as in CI):
+// it can be made read-only or filled up.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const fs::path& dir) : dir_(dir) {
+    fs::create_directories(dir_);
+    mounted_ =
+        ::geteuid() == 0 &&
+        std::system(
+            ("mount -t tmpfs -o size=256k tmpfs \"" + dir_.string() + "\" 2>/dev/null").c_str()) ==
+            0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) std::system(("umount \"" + dir_.string() + "\"").c_str());
+  }
+  [[nodiscard]] bool mounted() const { return mounted_; }
+  bool read_only() {
+    return std::system(("mount -o remount,ro \"" + dir_.string() + "\"").c_str()) == 0;
+  }
+  // Fills the rest with a file named "filler".
+  void fill() {
+    std::system(
+        ("dd if=/dev/zero of=\"" + (dir_ / "filler").string() + "\" bs=4k 2>/dev/null; sync")
+            .c_str());
+  }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+TEST(CliTest, InPlaceOnAReadOnlyFolderLeavesTheOriginal) {
+  const fs::path dir = test_dir() / "mount";
+  SmallFileSystem small(dir);
+  std::ofstream(dir / "text") << "\xE4\xB8\xAD";
+  if (small.mounted()) {
+    ASSERT_TRUE(small.read_only());
+  } else {
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(dir.c_str(), W_OK) == 0) GTEST_SKIP() << "cannot make a folder read-only here";
+  }
+  const CliRun run = run_cli("-i ASCII \"" + (dir / "text").string() + "\"");
+  if (!small.mounted()) fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("morvane-convert: '" + (dir / "text").string() +
+                                  "': cannot create a temporary file beside it: "))
+      << run.err;
+  EXPECT_EQ(slurp(dir / "text"), "\xE4\xB8\xAD");
+}
+
+TEST(CliTest, InPlaceOnAFullDiskLeavesTheOriginalAndNoTemporaryFile) {
+  const fs::path dir = test_dir() / "mount";
+  SmallFileSystem small(dir);
+  if (!small.mounted()) GTEST_SKIP() << "a small file system can only be mounted as root";
+  const std::string text(16 << 10, 'a');  // six times that once escaped
+  std::ofstream(dir / "text") << text;
+  small.fill();
+  const CliRun run = run_cli("-i ASCII \"" + (dir / "text").string() + "\"");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("morvane-convert: '" + (dir / "text").string() + "': "))
+      << run.err;
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  EXPECT_EQ(slurp(dir / "text"), text);
+  fs::remove(dir / "filler");
+  const std::map<std::string, std::string> left = folder_contents(dir);
+  EXPECT_EQ(left.size(), 1u) << "a temporary file stayed behind";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The piece-by-piece forms of the six procedures against their whole-text
-// forms: a text cut into pieces anywhere gives the same result, failures
-// included, at the same unit of the whole text.
+// The piece-by-piece forms of the six procedures, the escape options and
+// the command line's own procedures against their whole-text forms: a text cut into pieces anywhere
+// gives the same result, failures included, at the same unit of the whole text.
 #include "piece_converter.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 
 #include "escape_decoder.h"
 #include "escape_encoders.h"
+#include "escape_options.h"
+#include "text_decoder.h"
 #include "uri_component.h"
 
 namespace morvane {
@@ -39,6 +41,37 @@ const Procedure kProcedures[] = {
     {"decodeURL", make_uri_component_decoder_converter, decode_uri_component},
 };
 
+// The escape encoders with options, pairs joined: a cut may split a pair.
+template <EscapeNotation kNotation, bool kOnlyNonAscii, bool kUpper>
+std::unique_ptr<PieceConverter> make_with_options() {
+  return make_escape_converter(kNotation, {kOnlyNonAscii, true, kUpper});
+}
+template <EscapeNotation kNotation, bool kOnlyNonAscii, bool kUpper>
+ConvertResult with_options(std::u16string_view text) {
+  return ConvertResult::success(encode_escapes(text, kNotation, {kOnlyNonAscii, true, kUpper}));
+}
+
+const Procedure kOptionProcedures[] = {
+    {"ASCII_code_points", make_with_options<EscapeNotation::kUEscape, false, false>,
+     with_options<EscapeNotation::kUEscape, false, false>},
+    {"unicode_only_non_ascii_code_points",
+     make_with_options<EscapeNotation::kDecimalReference, true, false>,
+     with_options<EscapeNotation::kDecimalReference, true, false>},
+    {"UTF8_all_options", make_with_options<EscapeNotation::kHexReference, true, true>,
+     with_options<EscapeNotation::kHexReference, true, true>},
+};
+
+template <std::u16string (*kRun)(std::u16string_view)>
+ConvertResult infallible(std::u16string_view text) {
+  return ConvertResult::success(kRun(text));
+}
+
+const Procedure kCommandLineProcedures[] = {
+    {"decode", make_text_decoder_converter, infallible<decode_text>},
+    {"encodeForm", make_form_encoder_converter, encode_form_urlencoded},
+    {"decodeForm", make_form_decoder_converter, decode_form_urlencoded},
+};
+
 // Texts where a cut can split what a procedure must see whole: escapes of
 // every kind, runs that only end a match later, surrogate pairs, percent
 // sequences of every length and every failure.
@@ -59,6 +92,12 @@ const std::u16string kTexts[] = {
     u"%E4%B8%G1",
     u"%80",
     u"%4",
+    u"a+b c%2B+%E4%B8%AD++",
+    u"\\u{1F600}\\U0001F600\\u{41\\u{}&#x1F600&#0000000000000000000000000000000000000000000065;",
+    u"&#99999999999999999999999999999999999999999999999999999999999999;&#"
+    u"x0000000000000000000000000000000000000000000000000000041",
+    u"&notit;&amp&ampx&CounterClockwiseContourIntegral;&CounterClockwiseContourIntegra;&",
+    u"\\u0026amp;\\ud83d\\u\\ud83d\\ude00\\ud83d\\u12",
     u"",
 };
 
@@ -121,6 +160,14 @@ TEST_P(PieceConverterTest, PiecesCutAnywhereGiveTheWholeResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Six, PieceConverterTest, testing::ValuesIn(kProcedures),
+                         [](const testing::TestParamInfo<Procedure>& info) {
+                           return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(CommandLine, PieceConverterTest, testing::ValuesIn(kCommandLineProcedures),
+                         [](const testing::TestParamInfo<Procedure>& info) {
+                           return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(Options, PieceConverterTest, testing::ValuesIn(kOptionProcedures),
                          [](const testing::TestParamInfo<Procedure>& info) {
                            return std::string(info.param.name);
                          });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -109,10 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"second_not_hex", u"%4g", ConvertError::kMalformedPercentEscape, 0},
         FailureCase{"percent_after_text", u"ab%", ConvertError::kMalformedPercentEscape, 2},
         FailureCase{"percent_percent", u"%%41", ConvertError::kMalformedPercentEscape, 0},
-        FailureCase{"non_ascii_digits", u"%\u0664\u0661", ConvertError::kMalformedPercentEscape,
-                    0},
-        FailureCase{"fullwidth_digits", u"%\uff14\uff11", ConvertError::kMalformedPercentEscape,
-                    0},
+        FailureCase{"non_ascii_digits", u"%\u0664\u0661", ConvertError::kMalformedPercentEscape, 0},
+        FailureCase{"fullwidth_digits", u"%\uff14\uff11", ConvertError::kMalformedPercentEscape, 0},
         FailureCase{"continuation_escape_cut", u"%E4%B8%", ConvertError::kMalformedPercentEscape,
                     6},
         FailureCase{"continuation_escape_not_hex", u"%E4%X8%AD",
@@ -227,6 +226,64 @@ TEST(UriCodecRoundTrip, DecodingTheEncodingGivesTheTextBack) {
     ASSERT_TRUE(decoded.ok()) << to_string(decoded.error) << " at " << decoded.position;
     ASSERT_EQ(decoded.text, text) << test::dump(text);
   }
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+struct FormCase {
+  const char* name;
+  std::u16string text;     // decoded
+  std::u16string encoded;  // as encodeForm writes it
+
+  friend void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FormTest : public testing::TestWithParam<FormCase> {};
+
+TEST_P(FormTest, EncodesAndDecodesBack) {
+  const FormCase& c = GetParam();
+  const ConvertResult encoded = encode_form_urlencoded(c.text);
+  ASSERT_TRUE(encoded.ok());
+  EXPECT_EQ(encoded.text, c.encoded) << test::dump(encoded.text);
+  const ConvertResult decoded = decode_form_urlencoded(c.encoded);
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded.text, c.text) << test::dump(decoded.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormTest,
+    testing::Values(FormCase{"space_is_plus", u"a b", u"a+b"},
+                    FormCase{"left_alone", u"AZaz09*-._", u"AZaz09*-._"},
+                    FormCase{"escaped_unlike_uri_component", u"!'()~", u"%21%27%28%29%7E"},
+                    FormCase{"separators", u"=&+#%\n", u"%3D%26%2B%23%25%0A"},
+                    FormCase{"cjk_and_emoji", u"\u4e2d\U0001F600", u"%E4%B8%AD%F0%9F%98%80"}),
+    test::row_name);
+
+// Decoding takes "+" as a space and is as strict as decodeURL, at the same
+// positions.
+TEST(FormTest, DecodingIsDecodeUrlWithPlusAsSpace) {
+  for (const std::u16string_view text :
+       {u"a+b%2B", u"%E4%B8", u"a+%G1", u"%ED%A0%80", u"%C0%80", u"+%F4%90%80%80", u"%"}) {
+    SCOPED_TRACE(test::dump(text));
+    std::u16string spaced(text);
+    std::ranges::replace(spaced, u'+', u' ');
+    const ConvertResult form = decode_form_urlencoded(text);
+    const ConvertResult uri = decode_uri_component(spaced);
+    EXPECT_EQ(form.error, uri.error);
+    EXPECT_EQ(form.position, uri.position);
+    EXPECT_EQ(form.text, uri.text);
+  }
+  EXPECT_EQ(decode_form_urlencoded(u"a+b%2B").text, u"a b+");
+}
+
+TEST(FormTest, EncodingFailsAtALoneSurrogate) {
+  const ConvertResult result = encode_form_urlencoded(u"ab\xD800");
+  EXPECT_EQ(result.error, ConvertError::kLoneSurrogate);
+  EXPECT_EQ(result.position, 2u);
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+#include "in_place.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+std::string reason(const char* what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+bool ReplacementFile::open(const std::string& path, std::string& error) {
+  // A link stays a link: its target is what gets replaced.
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) {
+    error = reason("cannot resolve the path", errno);
+    return false;
+  }
+  target_ = resolved;
+  struct stat info {};
+  if (::stat(target_.c_str(), &info) != 0) {
+    error = reason("cannot inspect the file", errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+    return false;
+  }
+  const std::size_t slash = target_.rfind('/');
+  std::string name =
+      target_.substr(0, slash + 1) + "." + target_.substr(slash + 1) + ".morvane-XXXXXX";
+  std::vector<char> pattern(name.begin(), name.end());
+  pattern.push_back('\0');
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    error = reason("cannot create a temporary file beside it", errno);
+    return false;
+  }
+  temporary_ = pattern.data();
+  // Owner and group as well as the mode where we may; the mode in any case.
+  if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+    // Only root may give a file away; an ordinary user keeps their own.
+  }
+  if (::fchmod(fd_, info.st_mode & 07777) != 0) {
+    error = reason("cannot set the temporary file's permissions", errno);
+    discard();
+    return false;
+  }
+  return true;
+}
+
+bool ReplacementFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool ReplacementFile::commit(std::string& error) {
+  // A full disk may only show at fsync or close: both are checked before
+  // the original is touched.
+  if (::fsync(fd_) != 0) {
+    error = reason("cannot flush the result", errno);
+    discard();
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    error = reason("cannot flush the result", errno);
+    discard();
+    return false;
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    error = reason("cannot replace the file", errno);
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  // The rename itself reaches the disk with the directory.
+  const std::string directory = target_.substr(0, target_.rfind('/') + 1);
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+void ReplacementFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+ReplacementFile::~ReplacementFile() {
+  discard();
+}
+
+}  // namespace morvane

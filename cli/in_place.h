@@ -1,0 +1,38 @@
+// Replacing a file with its result: the result goes to a temporary file in
+// the same directory, which is flushed to disk and renamed over the original
+// only once it is complete. Until then the original stays as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+class ReplacementFile {
+ public:
+  // Creates the temporary file beside `path` (symbolic links followed),
+  // with the original's permission bits; false with `error` set otherwise.
+  bool open(const std::string& path, std::string& error);
+
+  // Appends `bytes`; false with errno set.
+  bool write(std::string_view bytes);
+
+  // Flushes the temporary file and renames it over the original.
+  bool commit(std::string& error);
+
+  // Removes the temporary file unless it was committed.
+  ~ReplacementFile();
+
+  ReplacementFile() = default;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+ private:
+  void discard();
+
+  std::string target_;     // the original, links resolved
+  std::string temporary_;  // empty once renamed or removed
+  int fd_ = -1;
+};
+
+}  // namespace morvane

@@ -1,0 +1,25 @@
+// The command line's procedure table: the window's six records joined with
+// the command line's own (empty source), and the converters that carry the
+// escape options.
+#pragma once
+
+#include <memory>
+
+#include "conversion_script.h"
+#include "escape_options.h"
+#include "piece_converter.h"
+
+namespace morvane {
+
+// The six, then "decode", "encodeForm" and "decodeForm".
+ProcedureTable command_line_procedures();
+
+// Whether `procedure` takes --only-non-ascii, --code-points and --upper: the
+// three whose converter writes one escape per unit.
+bool takes_escape_options(const ConversionScript& procedure);
+
+// The converter of `procedure`, with `options` where it takes them.
+std::unique_ptr<PieceConverter> make_converter(const ConversionScript& procedure,
+                                               const EscapeOptions& options);
+
+}  // namespace morvane
