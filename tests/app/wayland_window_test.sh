@@ -21,40 +21,11 @@ done
 compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null ||
   { echo "SKIP: Qt's Wayland plugin (qt6-wayland) is not installed"; exit 77; }
 
-failures=0
-pass() { echo "PASS: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null
-    wait "${pids[i]}" 2>/dev/null
-  done
-}
+source "$(dirname "$0")/session.sh"
 workdir=$(mktemp -d)
 trap 'cleanup; rm -rf "$workdir"' EXIT
 
-wait_for() {
-  local tries=$1
-  shift
-  for ((t = 0; t < tries; t++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-
-display_up() { kill -0 "$2" 2>/dev/null && xdpyinfo -display "$1" >/dev/null 2>&1; }
-for n in $(seq 200 299); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb=$!
-  if wait_for 100 display_up ":$n" "$xvfb"; then
-    pids+=("$xvfb")
-    export DISPLAY=":$n"
-    break
-  fi
-  kill "$xvfb" 2>/dev/null
-done
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: could not start Xvfb"; exit 1; }
+start_xvfb 200 299 1280x1024x24 || { echo "FAIL: could not start Xvfb"; exit 1; }
 
 export XDG_RUNTIME_DIR=$workdir/runtime WAYLAND_DISPLAY=morvane-test
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -76,12 +47,6 @@ start_program() {
   kill -0 "$program" 2>/dev/null
 }
 
-wait_exit() {
-  wait_for 100 bash -c "! kill -0 $program 2>/dev/null"
-  if kill -0 "$program" 2>/dev/null; then status=timeout; return 1; fi
-  wait "$program"
-  status=$?
-}
 
 if start_program; then
   import -window root "$workdir/before.png" 2>/dev/null

@@ -13,47 +13,10 @@ owner=$4
 # The caption, the window's size and the control places, from the description.
 eval "$("$3")" || { echo "FAIL: $3 printed no places"; exit 1; }
 read -r window_width window_height <<<"$window_size"
-failures=0
 # In sanitizer builds: libxkbcommon-x11 gives strndup a buffer that is not
 # zero-terminated within its bound, which strict string checks report.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-pass() { echo "PASS: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-pids=()
-# The program first, then its X server; nothing outlives the test.
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null
-    wait "${pids[i]}" 2>/dev/null
-  done
-}
-
-# Polls a command for up to $1 tenths of a second.
-wait_for() {
-  local tries=$1
-  shift
-  for ((t = 0; t < tries; t++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-
-# Up when it answers; a server that lost the race for its number has ended.
-display_up() { kill -0 "$2" 2>/dev/null && xdpyinfo -display "$1" >/dev/null 2>&1; }
-
-start_xvfb() {
-  for n in $(seq 100 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    local pid=$!
-    if wait_for 100 display_up ":$n" "$pid"; then
-      pids+=("$pid")
-      export DISPLAY=":$n"
-      return 0
-    fi
-    kill "$pid" 2>/dev/null  # try the next number
-  done
-  return 1
-}
+source "$(dirname "$0")/session.sh"
 
 # The program's visible top-level window, once it is mapped.
 find_window() {
@@ -68,13 +31,6 @@ start_program() {
   wait_for 150 find_window
 }
 
-# Waits up to 10 s for the program to end; its status goes to $status.
-wait_exit() {
-  wait_for 100 bash -c "! kill -0 $program 2>/dev/null"
-  if kill -0 "$program" 2>/dev/null; then status=timeout; return 1; fi
-  wait "$program"
-  status=$?
-}
 
 workdir=$(mktemp -d)
 trap 'cleanup; rm -rf "$workdir"' EXIT
@@ -89,7 +45,7 @@ else
   fail "no display: status $status, $lines lines on stderr:"; cat "$workdir/nodisplay"
 fi
 
-start_xvfb || { fail "could not start Xvfb"; exit 1; }
+start_xvfb 100 199 1024x768x24 || { fail "could not start Xvfb"; exit 1; }
 
 if start_program; then
   geometry=$(xwininfo -id "$window")
