@@ -794,9 +794,11 @@ QRect TextView::character_rect(qsizetype position) const {
   QTextLayout layout;
   lay_out(layout, shown);
   const QTextLine text_line = layout.lineAt(0);
-  const qreal left = text_line.cursorToX(static_cast<int>(cursor_in_layout(shown, position)));
-  const qreal right = text_line.cursorToX(
-      static_cast<int>(cursor_in_layout(shown, std::min(next_character(position), shown.end))));
+  // Both edges of the character itself, which a right-to-left run reverses.
+  int at = static_cast<int>(cursor_in_layout(shown, position));
+  const qreal left = text_line.cursorToX(&at, QTextLine::Leading);
+  at = static_cast<int>(cursor_in_layout(shown, position));
+  const qreal right = text_line.cursorToX(&at, QTextLine::Trailing);
   const QRectF rect(shown.origin.x() + std::min(left, right), shown.origin.y(),
                     std::max<qreal>(1, std::abs(right - left)), line_height());
   return rect.toAlignedRect();
