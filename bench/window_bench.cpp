@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QTest>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -102,7 +104,126 @@ void convert_command(benchmark::State& state) {
   window.set_box_text(morvane::control::kResultBox, {});
 }
 
+// The paste button on big clipboard text, until the source box is painted.
+void paste_and_paint(benchmark::State& state, QString (*make_text)(std::size_t)) {
+  MainWindow& window = shown_window();
+  auto* button = window.findChild<QAbstractButton*>(
+      morvane::qstring_from_utf8(morvane::control::kPasteButton));
+  QString input = make_text(static_cast<std::size_t>(state.range(0)));
+  QGuiApplication::clipboard()->setText(input, QClipboard::Clipboard);
+  input.clear();
+  for (auto _ : state) {
+    button->click();
+    window.repaint();
+  }
+  window.set_box_text(morvane::control::kSourceBox, {});
+  QGuiApplication::clipboard()->clear();
+}
+
+// "a" and 400 000 combining acute accents.
+QString combining_text(std::size_t /*bytes*/) {
+  return QString("a") + QString(QChar(0x0301)).repeated(400'000);
+}
+
+// One step of the user's on boxes holding 10 MB of mixed text and its
+// 39 M-unit ASCII escapes, each followed by a repaint.
+enum class Step {
+  kKeyInSource,
+  kCtrlEndInResult,
+  kPageDownInResult,
+  kTypeOverSelection,
+  kShiftRightInResult,
+  kSelectAllInSource,
+  kClickInResult
+};
+
+void step_on_big_boxes(benchmark::State& state, Step step) {
+  MainWindow& window = shown_window();
+  auto* source = dynamic_cast<morvane::TextView*>(&window.edit_box(morvane::control::kSourceBox));
+  auto* result = dynamic_cast<morvane::TextView*>(&window.edit_box(morvane::control::kResultBox));
+  window.set_box_text(morvane::control::kSourceBox, morvane::bench::mixed_text(6'564'812));
+  morvane::convert_with<"ASCII">(window);
+  state.counters["result_units"] = static_cast<double>(result->text().size());
+  const qsizetype middle = result->text().size() / 2;
+  for (auto _ : state) {
+    switch (step) {
+      case Step::kKeyInSource:
+        source->setFocus();
+        QTest::keyClick(source, Qt::Key_X);
+        source->repaint();
+        break;
+      case Step::kCtrlEndInResult:
+        result->setFocus();
+        result->set_selection(0, 0);
+        QTest::keyClick(result, Qt::Key_End, Qt::ControlModifier);
+        result->repaint();
+        break;
+      case Step::kPageDownInResult:
+        result->setFocus();
+        QTest::keyClick(result, Qt::Key_PageDown);
+        result->repaint();
+        break;
+      case Step::kTypeOverSelection:
+        result->setFocus();
+        result->set_selection(middle, middle + 1000);
+        QTest::keyClick(result, Qt::Key_X);
+        result->repaint();
+        break;
+      case Step::kShiftRightInResult:
+        result->setFocus();
+        QTest::keyClick(result, Qt::Key_Right, Qt::ShiftModifier);
+        result->repaint();
+        break;
+      case Step::kSelectAllInSource:
+        source->setFocus();
+        QTest::keyClick(source, Qt::Key_A, Qt::ControlModifier);
+        source->repaint();
+        break;
+      case Step::kClickInResult:
+        result->setFocus();
+        QTest::mouseClick(result->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 100));
+        result->repaint();
+        break;
+    }
+  }
+  window.set_box_text(morvane::control::kSourceBox, {});
+  window.set_box_text(morvane::control::kResultBox, {});
+}
+
 }  // namespace
+
+BENCHMARK_CAPTURE(paste_and_paint, alternating, alternating_text)
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Arg(100 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(paste_and_paint, combining_marks, combining_text)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+BENCHMARK_CAPTURE(step_on_big_boxes, key_in_source, Step::kKeyInSource)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(step_on_big_boxes, ctrl_end_in_result, Step::kCtrlEndInResult)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(step_on_big_boxes, page_down_in_result, Step::kPageDownInResult)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(step_on_big_boxes, type_over_selection, Step::kTypeOverSelection)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(step_on_big_boxes, shift_right_in_result, Step::kShiftRightInResult)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(step_on_big_boxes, select_all_in_source, Step::kSelectAllInSource)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(step_on_big_boxes, shift_click_in_result, Step::kClickInResult)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 BENCHMARK(convert_command)
     ->Arg(1 << 20)
@@ -118,6 +239,7 @@ BENCHMARK_CAPTURE(chain_ascii, prose, prose_text)
 BENCHMARK_CAPTURE(chain_ascii, alternating, alternating_text)
     ->Arg(1 << 20)
     ->Arg(4 << 20)
+    ->Arg(10 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

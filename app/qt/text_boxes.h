@@ -1,13 +1,13 @@
 // The two edit boxes. Their text is UTF-16 as the window layer hands it
-// over: nothing is dropped on the way in or out (a leading U+FEFF stays).
+// over: nothing is dropped on the way in or out (a leading U+FEFF stays,
+// CR LF stays CR LF, also after the user's edits).
 // A replacement is one step of the box's undo history (up to a size limit):
 // Ctrl+Z brings back the text before, Ctrl+Y or Ctrl+Shift+Z redoes.
 #pragma once
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QString>
-#include <QStringView>
+
+#include "text_view.h"
 
 namespace morvane {
 
@@ -30,7 +30,9 @@ class EditBox {
 // The source box: one line, no length limit below Qt's own, and it keeps
 // every character written into it, line breaks included (it shows them as
 // spaces). Tab and Enter are not its keys.
-class SourceBox final : public QLineEdit, public EditBox {
+class SourceBox final : public TextView, public EditBox {
+  Q_OBJECT
+
  public:
   explicit SourceBox(QWidget* parent);
 
@@ -41,14 +43,15 @@ class SourceBox final : public QLineEdit, public EditBox {
   void select(qsizetype start, qsizetype length) override;
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 };
 
-// The result box: many lines wrapped at its width, a vertical scroll bar
-// only, Enter starts a new line, Tab moves the focus.
-class ResultBox final : public QPlainTextEdit, public EditBox {
+// The result box: many lines wrapped anywhere at its width, a vertical
+// scroll bar only, Enter starts a new line, Tab moves the focus.
+class ResultBox final : public TextView, public EditBox {
+  Q_OBJECT
+
  public:
   explicit ResultBox(QWidget* parent);
 
@@ -59,17 +62,8 @@ class ResultBox final : public QPlainTextEdit, public EditBox {
   void select(qsizetype start, qsizetype length) override;
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-
- private:
-  void forget_written_text();
-
-  // The document turns CR LF into one break and NBSP into a space on the way
-  // out, so the last written text is kept until the user edits it.
-  QString written_;
-  bool written_is_current_ = false;
 };
 
 }  // namespace morvane

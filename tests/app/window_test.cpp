@@ -4,8 +4,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -145,23 +143,23 @@ class WindowTest : public QObject {
 
     switch (described.kind) {
       case ControlKind::kOneLineEditBox: {
-        auto* box = qobject_cast<QLineEdit*>(widget);
+        auto* box = qobject_cast<SourceBox*>(widget);
         QVERIFY(box != nullptr);
         QVERIFY(box->text().isEmpty());
-        QVERIFY(box->maxLength() > 1'000'000);
-        QVERIFY(box->alignment().testFlag(Qt::AlignLeft));
-        QVERIFY(!box->isReadOnly());
+        QVERIFY(!box->wraps());
+        QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(box->testAttribute(Qt::WA_InputMethodEnabled));
         break;
       }
       case ControlKind::kMultiLineEditBox: {
-        auto* box = qobject_cast<QPlainTextEdit*>(widget);
+        auto* box = qobject_cast<ResultBox*>(widget);
         QVERIFY(box != nullptr);
-        QVERIFY(box->toPlainText().isEmpty());
-        QVERIFY(!box->isReadOnly());
-        QCOMPARE(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(box->text().isEmpty());
+        QVERIFY(box->wraps());
         QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QVERIFY(box->tabChangesFocus());
+        QVERIFY(box->testAttribute(Qt::WA_InputMethodEnabled));
         break;
       }
       case ControlKind::kPushButton: {
@@ -311,19 +309,18 @@ class WindowTest : public QObject {
 
   void initial_focus_and_caret() {
     QCOMPARE(focused_name(), qt_name(control::kSourceBox));
-    auto* source = qobject_cast<QLineEdit*>(control(control::kSourceBox));
-    QCOMPARE(source->cursorPosition(), 0);
-    QVERIFY(!source->hasSelectedText());
+    EditBox& source = box(control::kSourceBox);
+    QCOMPARE(source.selection_start(), 0);
+    QCOMPARE(source.selection_length(), 0);
     QTest::keyClicks(QApplication::focusWidget(), "typed");
-    QCOMPARE(source->text(), QString("typed"));
+    QCOMPARE(source.contents(), QString("typed"));
   }
 
   void created_handler_puts_caret_at_end() {
     write_box_text(control::kSourceBox, "abc");
     on_main_window_created(*window_);
-    auto* source = qobject_cast<QLineEdit*>(control(control::kSourceBox));
-    QCOMPARE(source->cursorPosition(), 3);
-    QVERIFY(!source->hasSelectedText());
+    QCOMPARE(box(control::kSourceBox).selection_start(), 3);
+    QCOMPARE(box(control::kSourceBox).selection_length(), 0);
   }
 
   void tab_cycles_forward() {
@@ -448,7 +445,7 @@ class WindowTest : public QObject {
 
   void result_box_wraps_long_lines() {
     write_box_text(control::kResultBox, std::string(20'000, 'x'));
-    auto* result = qobject_cast<QPlainTextEdit*>(control(control::kResultBox));
+    auto* result = qobject_cast<ResultBox*>(control(control::kResultBox));
     QVERIFY(result->verticalScrollBar()->maximum() > 0);
     QVERIFY(!result->horizontalScrollBar()->isVisible());
     QCOMPARE(result->horizontalScrollBar()->maximum(), 0);
@@ -535,7 +532,7 @@ class WindowTest : public QObject {
     result->setFocus();
     QTest::keyClick(result, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(result, "c");
-    QCOMPARE(bytes_of(read_box_text(control::kResultBox)), QByteArray("a\nbc"));
+    QCOMPARE(bytes_of(read_box_text(control::kResultBox)), QByteArray("a\r\nbc"));
   }
 
   void caret_at_end_on_abc() {

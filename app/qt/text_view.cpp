@@ -1,0 +1,1201 @@
+#include "text_view.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+#include <QTextCharFormat>
+#include <algorithm>
+#include <cmath>
+
+namespace morvane {
+namespace {
+
+// Space between the frame and the text, as the stock editors leave it.
+constexpr int kMargin = 4;
+// At most this many units of one line are shaped: a line of 400 000
+// combining marks on one letter looks the same with its first few thousand.
+constexpr qsizetype kMaxShown = 4096;
+// How far word boundaries are looked for around a position.
+constexpr qsizetype kWordWindow = 1024;
+// Text offered to input methods and assistive tools around the caret.
+constexpr qsizetype kSurrounding = 512;
+constexpr float kUnknown = -1.0F;
+
+bool is_line_break(char16_t c) {
+  return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
+
+bool is_mark(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A code point that belongs to the character before it.
+bool attaches(char32_t c) {
+  return is_mark(c) || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
+         (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) ||
+         (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// The context menu's entries carry the stock editors' translations.
+QString stock_text(const char* text) {
+  return QCoreApplication::translate("QLineEdit", text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Assistive technology sees the view as editable text.
+
+class TextViewAccessible final : public QAccessibleWidget,
+                                 public QAccessibleTextInterface,
+                                 public QAccessibleEditableTextInterface {
+ public:
+  explicit TextViewAccessible(TextView* view)
+      : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface) {
+      return static_cast<QAccessibleEditableTextInterface*>(this);
+    }
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = true;
+    state.selectableText = true;
+    state.multiLine = view().wraps();
+    return state;
+  }
+
+  QString text(QAccessible::Text type) const override {
+    if (type == QAccessible::Value) return view().text();
+    return QAccessibleWidget::text(type);
+  }
+
+  // Text interface.
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    if (index != 0 || !view().has_selection()) return;
+    *start = static_cast<int>(view().selection_start());
+    *end = static_cast<int>(view().selection_end());
+  }
+  int selectionCount() const override { return view().has_selection() ? 1 : 0; }
+  void addSelection(int start, int end) override { view().set_selection(start, end); }
+  void removeSelection(int index) override {
+    if (index == 0) view().set_selection(view().caret(), view().caret());
+  }
+  void setSelection(int index, int start, int end) override {
+    if (index == 0) view().set_selection(start, end);
+  }
+  int cursorPosition() const override { return static_cast<int>(view().caret()); }
+  void setCursorPosition(int position) override { view().set_selection(position, position); }
+  QString text(int start, int end) const override {
+    const qsizetype size = view().text().size();
+    const qsizetype from = std::clamp<qsizetype>(start, 0, size);
+    const qsizetype to = std::clamp<qsizetype>(end, from, size);
+    return view().text().mid(from, to - from);
+  }
+  int characterCount() const override { return static_cast<int>(view().text().size()); }
+  QRect characterRect(int offset) const override {
+    const QRect rect = view().character_rect(offset);
+    if (rect.isEmpty()) return {};
+    return QRect(view().viewport()->mapToGlobal(rect.topLeft()), rect.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    const QPoint local = view().viewport()->mapFromGlobal(point);
+    if (!view().viewport()->rect().contains(local)) return -1;
+    return static_cast<int>(view().position_at(local));
+  }
+  void scrollToSubstring(int start, int /*end*/) override { view().set_selection(start, start); }
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = offset;
+    *end = offset;
+    return {};
+  }
+
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                       int* end) const override {
+    const auto [from, to] = item_at(offset, type);
+    *start = static_cast<int>(from);
+    *end = static_cast<int>(to);
+    return text(*start, *end);
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                           int* end) const override {
+    const qsizetype here = item_at(offset, type).first;
+    if (here <= 0) {
+      *start = *end = 0;
+      return {};
+    }
+    return textAtOffset(static_cast<int>(here - 1), type, start, end);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                          int* end) const override {
+    const qsizetype next = item_at(offset, type).second;
+    if (next >= view().text().size()) {
+      *start = *end = characterCount();
+      return {};
+    }
+    return textAtOffset(static_cast<int>(next), type, start, end);
+  }
+
+  // Editable text interface.
+  void deleteText(int start, int end) override { replaceText(start, end, {}); }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+  void replaceText(int start, int end, const QString& text) override {
+    const qsizetype size = view().text().size();
+    const qsizetype from = std::clamp<qsizetype>(start, 0, size);
+    view().replace_range(from, std::clamp<qsizetype>(end, from, size), text);
+  }
+
+ private:
+  TextView& view() const { return *static_cast<TextView*>(widget()); }
+
+  // The item of that kind around `offset`, found in a window of the text so
+  // that a word costs the same in a large text as in a small one.
+  std::pair<qsizetype, qsizetype> item_at(qsizetype offset,
+                                          QAccessible::TextBoundaryType type) const {
+    const QString& text = view().text();
+    const qsizetype size = text.size();
+    offset = std::clamp<qsizetype>(offset, 0, size);
+    switch (type) {
+      case QAccessible::NoBoundary:
+        return {0, size};
+      case QAccessible::CharBoundary:
+        return {offset, std::min(size, view().next_character(offset))};
+      case QAccessible::LineBoundary: {
+        const qsizetype line = view().line_of(offset);
+        const qsizetype next = line + 1 < view().line_count() ? view().line_start(line + 1) : size;
+        return {view().line_start(line), next};
+      }
+      case QAccessible::ParagraphBoundary: {
+        qsizetype from = offset;
+        while (from > 0 && !is_line_break(text[from - 1].unicode())) --from;
+        qsizetype to = offset;
+        while (to < size && !is_line_break(text[to].unicode())) ++to;
+        if (to < size) to = view().next_character(to);
+        return {from, to};
+      }
+      case QAccessible::WordBoundary:
+      case QAccessible::SentenceBoundary: {
+        const qsizetype from = std::max<qsizetype>(0, offset - kWordWindow);
+        const qsizetype to = std::min(size, offset + kWordWindow);
+        const QStringView window = QStringView(text).mid(from, to - from);
+        QTextBoundaryFinder finder(type == QAccessible::WordBoundary
+                                       ? QTextBoundaryFinder::Word
+                                       : QTextBoundaryFinder::Sentence,
+                                   window);
+        finder.setPosition(offset - from);
+        qsizetype start = finder.isAtBoundary() ? offset - from : finder.toPreviousBoundary();
+        if (offset == size && start == offset - from && start > 0) {
+          start = finder.toPreviousBoundary();
+        }
+        finder.setPosition(std::max<qsizetype>(start, 0));
+        const qsizetype end = finder.toNextBoundary();
+        return {from + std::max<qsizetype>(start, 0), end < 0 ? to : from + end};
+      }
+    }
+    return {offset, offset};
+  }
+};
+
+namespace {
+
+QAccessibleInterface* text_view_accessible(const QString& /*class_name*/, QObject* object) {
+  auto* view = qobject_cast<TextView*>(object);
+  return view != nullptr ? new TextViewAccessible(view) : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TextView::TextView(Lines lines, QWidget* parent)
+    : QAbstractScrollArea(parent), lines_mode_(lines), metrics_(font()) {
+  static const bool accessible_factory_installed = [] {
+    QAccessible::installFactory(text_view_accessible);
+    return true;
+  }();
+  static_cast<void>(accessible_factory_installed);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setBackgroundRole(QPalette::Base);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  viewport()->setCursor(Qt::IBeamCursor);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(wraps() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  reset_metrics();
+}
+
+// --- text and history ------------------------------------------------------
+
+void TextView::set_text(const QString& text, bool undoable) {
+  preedit_.clear();
+  preedit_formats_.clear();
+  redo_.clear();
+  if (undoable) {
+    undo_.push_back({0, text_, text, caret_, anchor_, false});
+  } else {
+    undo_.clear();
+  }
+  const QString old = std::exchange(text_, text);
+  caret_ = anchor_ = 0;
+  scroll_start_ = 0;
+  goal_x_ = -1;
+  if (wraps()) {
+    wrap_all();
+    verticalScrollBar()->setValue(0);
+  }
+  notify_text_change(0, old, text_);
+  after_caret_change();
+}
+
+QString TextView::selected_text() const {
+  return text_.mid(selection_start(), selection_end() - selection_start());
+}
+
+void TextView::set_selection(qsizetype anchor, qsizetype caret) {
+  const qsizetype size = text_.size();
+  const auto on_boundary = [&](qsizetype position) {
+    position = std::clamp<qsizetype>(position, 0, size);
+    // Never between the halves of a surrogate pair or of CR LF.
+    if (position > 0 && position < size &&
+        ((text_[position].isLowSurrogate() && text_[position - 1].isHighSurrogate()) ||
+         (text_[position] == u'\n' && text_[position - 1] == u'\r'))) {
+      --position;
+    }
+    return position;
+  };
+  anchor_ = on_boundary(anchor);
+  caret_ = on_boundary(caret);
+  goal_x_ = -1;
+  after_caret_change();
+}
+
+void TextView::edit(qsizetype start, qsizetype end, const QString& inserted, EditKind kind) {
+  const QString removed = text_.mid(start, end - start);
+  if (removed.isEmpty() && inserted.isEmpty()) return;
+  if (kind != EditKind::kUnrecorded) {
+    redo_.clear();
+    Edit* last = undo_.empty() ? nullptr : &undo_.back();
+    if (kind == EditKind::kTyping && last != nullptr && last->typing && removed.isEmpty() &&
+        last->position + last->inserted.size() == start) {
+      last->inserted += inserted;
+    } else {
+      undo_.push_back({start, removed, inserted, caret_, anchor_, kind == EditKind::kTyping});
+    }
+  }
+  apply(start, end - start, inserted);
+  caret_ = anchor_ = start + inserted.size();
+  notify_text_change(start, removed, inserted);
+  after_caret_change();
+}
+
+void TextView::apply(qsizetype start, qsizetype removed_length, const QString& inserted) {
+  text_.replace(start, removed_length, inserted);
+  if (wraps()) {
+    rewrap(start, removed_length, inserted.size());
+  } else if (scroll_start_ > start) {
+    scroll_start_ = start;
+  }
+  goal_x_ = -1;
+  viewport()->update();
+}
+
+void TextView::replace_range(qsizetype start, qsizetype end, const QString& text) {
+  edit(start, end, text, EditKind::kOther);
+}
+
+void TextView::insert_typed(const QString& typed) {
+  edit(selection_start(), selection_end(), typed, EditKind::kTyping);
+}
+
+void TextView::erase(qsizetype start, qsizetype end) {
+  if (start < end) edit(start, end, {}, EditKind::kOther);
+}
+
+void TextView::undo() {
+  if (undo_.empty()) return;
+  Edit last = std::move(undo_.back());
+  undo_.pop_back();
+  apply(last.position, last.inserted.size(), last.removed);
+  notify_text_change(last.position, last.inserted, last.removed);
+  caret_ = std::min(last.caret_before, text_.size());
+  anchor_ = std::min(last.anchor_before, text_.size());
+  redo_.push_back(std::move(last));
+  after_caret_change();
+}
+
+void TextView::redo() {
+  if (redo_.empty()) return;
+  Edit next = std::move(redo_.back());
+  redo_.pop_back();
+  apply(next.position, next.removed.size(), next.inserted);
+  notify_text_change(next.position, next.removed, next.inserted);
+  caret_ = anchor_ = next.position + next.inserted.size();
+  // A redone step is not typed into further.
+  next.typing = false;
+  undo_.push_back(std::move(next));
+  after_caret_change();
+}
+
+void TextView::copy() const {
+  if (has_selection())
+    QGuiApplication::clipboard()->setText(selected_text(), QClipboard::Clipboard);
+}
+
+void TextView::cut() {
+  if (!has_selection()) return;
+  copy();
+  erase(selection_start(), selection_end());
+}
+
+void TextView::paste() {
+  const QString pasted = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+  if (!pasted.isEmpty()) edit(selection_start(), selection_end(), pasted, EditKind::kOther);
+}
+
+void TextView::select_all() {
+  set_selection(0, text_.size());
+}
+
+void TextView::notify_text_change(qsizetype position, const QString& removed,
+                                  const QString& inserted) {
+  if (!QAccessible::isActive()) return;
+  const int at = static_cast<int>(position);
+  if (removed.isEmpty()) {
+    QAccessibleTextInsertEvent event(this, at, inserted);
+    QAccessible::updateAccessibility(&event);
+  } else if (inserted.isEmpty()) {
+    QAccessibleTextRemoveEvent event(this, at, removed);
+    QAccessible::updateAccessibility(&event);
+  } else {
+    QAccessibleTextUpdateEvent event(this, at, removed, inserted);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+// --- caret -----------------------------------------------------------------
+
+void TextView::move_caret(qsizetype position, bool select) {
+  caret_ = std::clamp<qsizetype>(position, 0, text_.size());
+  if (!select) anchor_ = caret_;
+  after_caret_change();
+}
+
+void TextView::after_caret_change() {
+  ensure_caret_visible();
+  viewport()->update();
+  if (hasFocus()) updateMicroFocus();
+  if (QAccessible::isActive()) {
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(caret_));
+    QAccessible::updateAccessibility(&moved);
+    QAccessibleTextSelectionEvent selected(this, static_cast<int>(selection_start()),
+                                           static_cast<int>(selection_end()));
+    QAccessible::updateAccessibility(&selected);
+  }
+}
+
+qsizetype TextView::next_character(qsizetype position) const {
+  const qsizetype size = text_.size();
+  if (position >= size) return size;
+  if (text_[position] == u'\r' && position + 1 < size && text_[position + 1] == u'\n') {
+    return position + 2;
+  }
+  qsizetype next = position;
+  static_cast<void>(advance(position, &next));
+  while (next < size && joins_previous(next)) static_cast<void>(advance(next, &next));
+  return next;
+}
+
+qsizetype TextView::previous_character(qsizetype position) const {
+  if (position <= 0) return 0;
+  position = std::min(position, text_.size());
+  const auto code_point_before = [this](qsizetype at) {
+    return at >= 2 && text_[at - 1].isLowSurrogate() && text_[at - 2].isHighSurrogate() ? at - 2
+                                                                                        : at - 1;
+  };
+  if (position >= 2 && text_[position - 1] == u'\n' && text_[position - 2] == u'\r') {
+    return position - 2;
+  }
+  qsizetype start = code_point_before(position);
+  while (start > 0 && joins_previous(start)) start = code_point_before(start);
+  return start;
+}
+
+qsizetype TextView::next_word(qsizetype position) const {
+  const qsizetype size = text_.size();
+  if (position >= size) return size;
+  const qsizetype end = std::min(size, position + kWordWindow);
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Word,
+                             QStringView(text_).mid(position, end - position));
+  qsizetype found = 0;
+  while ((found = finder.toNextBoundary()) > 0) {
+    if (position + found == end ||
+        finder.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem)) {
+      return position + found;
+    }
+  }
+  return end;
+}
+
+qsizetype TextView::previous_word(qsizetype position) const {
+  if (position <= 0) return 0;
+  const qsizetype start = std::max<qsizetype>(0, position - kWordWindow);
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Word,
+                             QStringView(text_).mid(start, position - start));
+  finder.toEnd();
+  qsizetype found = 0;
+  while ((found = finder.toPreviousBoundary()) > 0) {
+    if (finder.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem)) return start + found;
+  }
+  return start;
+}
+
+std::pair<qsizetype, qsizetype> TextView::word_at(qsizetype position) const {
+  const qsizetype size = text_.size();
+  position = std::clamp<qsizetype>(position, 0, size);
+  if (position == size && position > 0) position = previous_character(position);
+  const qsizetype from = std::max<qsizetype>(0, position - kWordWindow);
+  const qsizetype to = std::min(size, position + kWordWindow);
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, QStringView(text_).mid(from, to - from));
+  finder.setPosition(position - from);
+  qsizetype start = finder.isAtBoundary() ? position - from : finder.toPreviousBoundary();
+  start = std::max<qsizetype>(start, 0);
+  finder.setPosition(start);
+  qsizetype end = finder.toNextBoundary();
+  if (end < 0) end = to - from;
+  return {from + start, from + end};
+}
+
+// --- metrics and wrapping --------------------------------------------------
+
+void TextView::reset_metrics() {
+  metrics_ = QFontMetricsF(font());
+  advances_.assign(0x10000, kUnknown);
+  joins_.assign(0x10000, 0);
+  astral_advances_.clear();
+}
+
+qreal TextView::advance(qsizetype position, qsizetype* next) const {
+  const char16_t c = text_[position].unicode();
+  if (QChar::isHighSurrogate(c) && position + 1 < text_.size() &&
+      text_[position + 1].isLowSurrogate()) {
+    *next = position + 2;
+    const char32_t code = QChar::surrogateToUcs4(c, text_[position + 1].unicode());
+    auto found = astral_advances_.constFind(code);
+    if (found == astral_advances_.constEnd()) {
+      const float width =
+          attaches(code)
+              ? 0.0F
+              : static_cast<float>(metrics_.horizontalAdvance(QString::fromUcs4(&code, 1)));
+      found = astral_advances_.insert(code, width);
+    }
+    return *found;
+  }
+  *next = position + 1;
+  float& width = advances_[c];
+  if (width == kUnknown) {
+    if (is_mark(c)) {
+      width = 0.0F;
+    } else if (c == u'\t') {
+      width = static_cast<float>(8 * metrics_.horizontalAdvance(u' '));
+    } else {
+      width = static_cast<float>(metrics_.horizontalAdvance(QChar(c)));
+    }
+  }
+  return width;
+}
+
+bool TextView::joins_previous(qsizetype position) const {
+  const char16_t c = text_[position].unicode();
+  if (QChar::isHighSurrogate(c)) {
+    return position + 1 < text_.size() && text_[position + 1].isLowSurrogate() &&
+           attaches(QChar::surrogateToUcs4(c, text_[position + 1].unicode()));
+  }
+  std::uint8_t& joins = joins_[c];
+  if (joins == 0) joins = attaches(c) ? 2 : 1;
+  return joins == 2;
+}
+
+qreal TextView::wrap_width() const {
+  return std::max<qreal>(1, viewport()->width() - 2 * kMargin - 1);
+}
+
+qsizetype TextView::wrap_lines(qsizetype from, std::vector<qsizetype>& starts,
+                               const std::function<bool(qsizetype)>& stop) const {
+  const qreal width = wrap_width();
+  const qsizetype size = text_.size();
+  const QChar* units = text_.constData();
+  qreal x = 0;
+  qsizetype at = from;
+  const auto start_line = [&](qsizetype start) {
+    if (stop && stop(start)) return false;
+    starts.push_back(start);
+    x = 0;
+    return true;
+  };
+  while (at < size) {
+    const char16_t c = units[at].unicode();
+    if (is_line_break(c)) {
+      qsizetype next = at + 1;
+      if (c == u'\r' && next < size && units[next] == u'\n') ++next;
+      if (!start_line(next)) return next;
+      at = next;
+      continue;
+    }
+    qsizetype next = at;
+    const qreal width_here = advance(at, &next);
+    if (x > 0 && x + width_here > width && !joins_previous(at)) {
+      if (!start_line(at)) return at;
+    }
+    x += width_here;
+    at = next;
+  }
+  return -1;
+}
+
+void TextView::wrap_all() {
+  line_starts_.assign(1, 0);
+  wrap_lines(0, line_starts_, {});
+  update_scroll_range();
+}
+
+void TextView::rewrap(qsizetype start, qsizetype removed_length, qsizetype inserted_length) {
+  const qsizetype shift = inserted_length - removed_length;
+  // A line before the edited one may end differently when the edit joins a
+  // mark to it.
+  const qsizetype first = std::max<qsizetype>(0, line_of(start) - 1);
+  const qsizetype edited_end = start + inserted_length;
+  std::vector<qsizetype> fresh;
+  std::size_t old_index = 0;
+  // Wrapping depends only on the text after a line start, so once a new start
+  // past the edit meets an old one, every later start is the old one moved.
+  const qsizetype met =
+      wrap_lines(line_starts_[static_cast<std::size_t>(first)], fresh, [&](qsizetype new_start) {
+        if (new_start < edited_end) return false;
+        const auto found = std::lower_bound(line_starts_.begin() + first + 1, line_starts_.end(),
+                                            new_start - shift);
+        if (found == line_starts_.end() || *found != new_start - shift) {
+          return false;
+        }
+        old_index = static_cast<std::size_t>(found - line_starts_.begin());
+        return true;
+      });
+  std::vector<qsizetype> tail;
+  if (met >= 0) {
+    tail.assign(line_starts_.begin() + static_cast<std::ptrdiff_t>(old_index), line_starts_.end());
+    for (qsizetype& line_start : tail) line_start += shift;
+  }
+  line_starts_.resize(static_cast<std::size_t>(first) + 1);
+  line_starts_.insert(line_starts_.end(), fresh.begin(), fresh.end());
+  line_starts_.insert(line_starts_.end(), tail.begin(), tail.end());
+  update_scroll_range();
+}
+
+qsizetype TextView::line_of(qsizetype position) const {
+  if (!wraps()) return 0;
+  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  return std::max<qsizetype>(0, (after - line_starts_.begin()) - 1);
+}
+
+qsizetype TextView::line_start(qsizetype line) const {
+  if (!wraps()) return 0;
+  return line_starts_[static_cast<std::size_t>(std::clamp<qsizetype>(line, 0, line_count() - 1))];
+}
+
+qsizetype TextView::line_text_end(qsizetype line) const {
+  if (!wraps()) return text_.size();
+  qsizetype end = line + 1 < line_count() ? line_start(line + 1) : text_.size();
+  if (end > line_start(line) && is_line_break(text_[end - 1].unicode())) {
+    --end;
+    if (text_[end] == u'\n' && end > line_start(line) && text_[end - 1] == u'\r') --end;
+  }
+  return end;
+}
+
+int TextView::line_height() const {
+  return static_cast<int>(std::ceil(metrics_.lineSpacing()));
+}
+
+int TextView::visible_line_count() const {
+  return std::max(1, (viewport()->height() - kMargin) / line_height());
+}
+
+qsizetype TextView::first_visible_line() const {
+  return wraps() ? verticalScrollBar()->value() : 0;
+}
+
+qsizetype TextView::first_visible_position() const {
+  return wraps() ? line_start(first_visible_line()) : scroll_start_;
+}
+
+void TextView::update_scroll_range() {
+  if (!wraps()) return;
+  const int shown = visible_line_count();
+  verticalScrollBar()->setRange(0, static_cast<int>(std::max<qsizetype>(0, line_count() - shown)));
+  verticalScrollBar()->setPageStep(shown);
+  verticalScrollBar()->setSingleStep(1);
+}
+
+void TextView::ensure_caret_visible() {
+  if (wraps()) {
+    const qsizetype line = line_of(caret_);
+    const qsizetype first = first_visible_line();
+    const int shown = visible_line_count();
+    if (line < first) {
+      verticalScrollBar()->setValue(static_cast<int>(line));
+    } else if (line >= first + shown) {
+      verticalScrollBar()->setValue(static_cast<int>(line - shown + 1));
+    }
+    return;
+  }
+  const qreal room = viewport()->width() - 2 * kMargin - 1;
+  const qsizetype size = text_.size();
+  scroll_start_ = std::min(scroll_start_, size);
+  // The width of [from, to), or -1 once it is more than the room.
+  const auto width_between = [&](qsizetype from, qsizetype to) -> qreal {
+    if (to - from > kMaxShown) return -1;
+    qreal x = 0;
+    for (qsizetype at = from; at < to;) {
+      x += advance(at, &at);
+      if (x > room) return -1;
+    }
+    return x;
+  };
+  // The earliest start from which [start, to) still fits.
+  const auto fitting_start = [&](qsizetype to) {
+    qsizetype start = to;
+    qreal x = 0;
+    while (start > 0 && to - start < kMaxShown) {
+      const qsizetype before =
+          start >= 2 && text_[start - 1].isLowSurrogate() && text_[start - 2].isHighSurrogate()
+              ? start - 2
+              : start - 1;
+      qsizetype next = before;
+      x += advance(before, &next);
+      if (x > room) break;
+      start = before;
+    }
+    return start;
+  };
+  if (caret_ < scroll_start_) {
+    scroll_start_ = caret_;
+  } else if (width_between(scroll_start_, caret_) < 0) {
+    scroll_start_ = fitting_start(caret_);
+  }
+  // Near the end, the text fills the box rather than leaving room after it.
+  if (scroll_start_ > 0 && width_between(scroll_start_, size) >= 0) {
+    scroll_start_ = std::min(scroll_start_, fitting_start(size));
+  }
+}
+
+// --- layout of what is shown ------------------------------------------------
+
+TextView::ShownLine TextView::shown_line(qsizetype line) const {
+  ShownLine shown;
+  if (wraps()) {
+    shown.start = line_start(line);
+    shown.end = std::min(line_text_end(line), shown.start + kMaxShown);
+    shown.origin = QPointF(kMargin, kMargin / 2 + (line - first_visible_line()) * line_height());
+    return shown;
+  }
+  shown.start = scroll_start_;
+  const qsizetype limit = std::min(text_.size(), shown.start + kMaxShown);
+  // Enough to fill the box, and a little more for what shaping narrows.
+  const qreal room = viewport()->width() + 200;
+  qreal x = 0;
+  qsizetype at = shown.start;
+  while (at < limit && x <= room) x += advance(at, &at);
+  shown.end = std::min(at, limit);
+  shown.origin = QPointF(kMargin, (viewport()->height() - line_height()) / 2);
+  return shown;
+}
+
+void TextView::lay_out(QTextLayout& layout, const ShownLine& shown) const {
+  QString part = text_.mid(shown.start, shown.end - shown.start);
+  // The one-line view shows its line breaks as spaces.
+  if (!wraps()) {
+    for (QChar& c : part) {
+      if (is_line_break(c.unicode())) c = u' ';
+    }
+  }
+  layout.setText(part);
+  layout.setFont(font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(Qt::LeftToRight);
+  option.setTabStopDistance(8 * metrics_.horizontalAdvance(u' '));
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  if (!preedit_.isEmpty() && caret_ >= shown.start && caret_ <= shown.end) {
+    layout.setPreeditArea(static_cast<int>(caret_ - shown.start), preedit_);
+    QList<QTextLayout::FormatRange> formats = preedit_formats_;
+    for (QTextLayout::FormatRange& range : formats) {
+      range.start += static_cast<int>(caret_ - shown.start);
+    }
+    layout.setFormats(formats);
+  }
+  layout.beginLayout();
+  QTextLine text_line = layout.createLine();
+  text_line.setLineWidth(1e7);
+  text_line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+}
+
+qsizetype TextView::cursor_in_layout(const ShownLine& shown, qsizetype position) const {
+  qsizetype in_layout = std::clamp(position, shown.start, shown.end) - shown.start;
+  if (!preedit_.isEmpty() && caret_ >= shown.start && caret_ <= shown.end) {
+    if (position > caret_) {
+      in_layout += preedit_.size();
+    } else if (position == caret_) {
+      in_layout += preedit_cursor_;
+    }
+  }
+  return in_layout;
+}
+
+QRect TextView::caret_rect() const {
+  const qsizetype line = line_of(caret_);
+  const ShownLine shown = shown_line(line);
+  QTextLayout layout;
+  lay_out(layout, shown);
+  const qreal x = layout.lineAt(0).cursorToX(static_cast<int>(cursor_in_layout(shown, caret_)));
+  return QRect(static_cast<int>(shown.origin.x() + x), static_cast<int>(shown.origin.y()), 1,
+               line_height());
+}
+
+QRect TextView::character_rect(qsizetype position) const {
+  const qsizetype line = line_of(position);
+  const qsizetype first = first_visible_line();
+  if (line < first || line > first + visible_line_count()) return {};
+  const ShownLine shown = shown_line(line);
+  if (position < shown.start || position >= shown.end) return {};
+  QTextLayout layout;
+  lay_out(layout, shown);
+  const QTextLine text_line = layout.lineAt(0);
+  // Both edges of the character itself, which a right-to-left run reverses.
+  int at = static_cast<int>(cursor_in_layout(shown, position));
+  const qreal left = text_line.cursorToX(&at, QTextLine::Leading);
+  at = static_cast<int>(cursor_in_layout(shown, position));
+  const qreal right = text_line.cursorToX(&at, QTextLine::Trailing);
+  const QRectF rect(shown.origin.x() + std::min(left, right), shown.origin.y(),
+                    std::max<qreal>(1, std::abs(right - left)), line_height());
+  return rect.toAlignedRect();
+}
+
+qsizetype TextView::position_at(QPoint point) const {
+  qsizetype line = 0;
+  if (wraps()) {
+    const int row = (point.y() - kMargin / 2) / line_height() - (point.y() < kMargin / 2 ? 1 : 0);
+    line = std::clamp<qsizetype>(first_visible_line() + row, 0, line_count() - 1);
+  }
+  const ShownLine shown = shown_line(line);
+  QTextLayout layout;
+  lay_out(layout, shown);
+  qsizetype in_layout = layout.lineAt(0).xToCursor(point.x() - shown.origin.x());
+  if (!preedit_.isEmpty() && caret_ >= shown.start && caret_ <= shown.end &&
+      in_layout > caret_ - shown.start) {
+    in_layout = std::max(caret_ - shown.start, in_layout - preedit_.size());
+  }
+  return std::clamp(shown.start + in_layout, shown.start, shown.end);
+}
+
+void TextView::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::Text));
+  const qsizetype first = first_visible_line();
+  const qsizetype last = std::min(line_count(), first + visible_line_count() + 1);
+  const qsizetype caret_line = line_of(caret_);
+  for (qsizetype line = first; line < last; ++line) {
+    const ShownLine shown = shown_line(line);
+    QTextLayout layout;
+    lay_out(layout, shown);
+    QList<QTextLayout::FormatRange> selection;
+    const qsizetype from = std::max(selection_start(), shown.start);
+    const qsizetype to = std::min(selection_end(), shown.end);
+    if (has_selection() && from < to) {
+      QTextLayout::FormatRange range;
+      range.start = static_cast<int>(cursor_in_layout(shown, from));
+      range.length = static_cast<int>(cursor_in_layout(shown, to)) - range.start;
+      range.format.setBackground(palette().brush(QPalette::Highlight));
+      range.format.setForeground(palette().brush(QPalette::HighlightedText));
+      selection.push_back(range);
+    }
+    layout.draw(&painter, shown.origin, selection);
+    if (hasFocus() && line == caret_line && caret_ <= shown.end && preedit_cursor_shown_) {
+      layout.drawCursor(&painter, shown.origin, static_cast<int>(cursor_in_layout(shown, caret_)));
+    }
+  }
+}
+
+// --- events ----------------------------------------------------------------
+
+bool TextView::event(QEvent* event) {
+  // Keys the view edits with are not shortcuts elsewhere.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
+        key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo) ||
+        key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll)) {
+      event->accept();
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+void TextView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  if (wraps()) {
+    wrap_all();
+  }
+  ensure_caret_visible();
+}
+
+void TextView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    reset_metrics();
+    if (wraps()) wrap_all();
+    ensure_caret_visible();
+    viewport()->update();
+  }
+}
+
+void TextView::scrollContentsBy(int /*dx*/, int /*dy*/) {
+  viewport()->update();
+  if (hasFocus()) updateMicroFocus();
+}
+
+void TextView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+}
+
+void TextView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
+void TextView::keyPressEvent(QKeyEvent* event) {
+  const auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const qsizetype size = text_.size();
+  // Where a line move lands: the same x on another line.
+  const auto vertical = [&](qsizetype lines) {
+    if (!wraps()) return caret_;
+    if (goal_x_ < 0) goal_x_ = caret_rect().x();
+    const qsizetype target = line_of(caret_) + lines;
+    if (target < 0) return qsizetype{0};
+    if (target >= line_count()) return size;
+    const ShownLine shown = shown_line(target);
+    QTextLayout layout;
+    lay_out(layout, shown);
+    const qsizetype in_layout = layout.lineAt(0).xToCursor(goal_x_ - shown.origin.x());
+    return std::clamp(shown.start + in_layout, shown.start, shown.end);
+  };
+  const auto end_of_line = [&] {
+    if (!wraps()) return size;
+    const qsizetype line = line_of(caret_);
+    const qsizetype end = line_text_end(line);
+    // A line that wraps ends before its last character, which the caret
+    // there would otherwise show at the start of the next line.
+    if (line + 1 < line_count() && end == line_start(line + 1)) return previous_character(end);
+    return end;
+  };
+  const auto move = [&](qsizetype position, bool select) {
+    const qreal goal = goal_x_;
+    move_caret(position, select);
+    return goal;
+  };
+  const auto keep_goal = [&](qsizetype position, bool select) { goal_x_ = move(position, select); };
+  const int page = visible_line_count();
+
+  if (event->key() == Qt::Key_Z && modifiers == Qt::ControlModifier) {
+    undo();
+  } else if ((event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier) ||
+             (event->key() == Qt::Key_Z &&
+              modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) {
+    redo();
+  } else if (is(QKeySequence::Undo)) {
+    undo();
+  } else if (is(QKeySequence::Redo)) {
+    redo();
+  } else if (is(QKeySequence::Copy)) {
+    copy();
+  } else if (is(QKeySequence::Cut)) {
+    cut();
+  } else if (is(QKeySequence::Paste)) {
+    paste();
+  } else if (is(QKeySequence::SelectAll)) {
+    select_all();
+  } else if (is(QKeySequence::MoveToNextChar)) {
+    move_caret(has_selection() ? selection_end() : next_character(caret_), false);
+  } else if (is(QKeySequence::MoveToPreviousChar)) {
+    move_caret(has_selection() ? selection_start() : previous_character(caret_), false);
+  } else if (is(QKeySequence::SelectNextChar)) {
+    move_caret(next_character(caret_), true);
+  } else if (is(QKeySequence::SelectPreviousChar)) {
+    move_caret(previous_character(caret_), true);
+  } else if (is(QKeySequence::MoveToNextWord)) {
+    move_caret(next_word(caret_), false);
+  } else if (is(QKeySequence::MoveToPreviousWord)) {
+    move_caret(previous_word(caret_), false);
+  } else if (is(QKeySequence::SelectNextWord)) {
+    move_caret(next_word(caret_), true);
+  } else if (is(QKeySequence::SelectPreviousWord)) {
+    move_caret(previous_word(caret_), true);
+  } else if (is(QKeySequence::MoveToStartOfLine) || is(QKeySequence::MoveToStartOfBlock)) {
+    move_caret(line_start(line_of(caret_)), false);
+  } else if (is(QKeySequence::SelectStartOfLine) || is(QKeySequence::SelectStartOfBlock)) {
+    move_caret(line_start(line_of(caret_)), true);
+  } else if (is(QKeySequence::MoveToEndOfLine) || is(QKeySequence::MoveToEndOfBlock)) {
+    move_caret(end_of_line(), false);
+  } else if (is(QKeySequence::SelectEndOfLine) || is(QKeySequence::SelectEndOfBlock)) {
+    move_caret(end_of_line(), true);
+  } else if (is(QKeySequence::MoveToStartOfDocument)) {
+    move_caret(0, false);
+  } else if (is(QKeySequence::SelectStartOfDocument)) {
+    move_caret(0, true);
+  } else if (is(QKeySequence::MoveToEndOfDocument)) {
+    move_caret(size, false);
+  } else if (is(QKeySequence::SelectEndOfDocument)) {
+    move_caret(size, true);
+  } else if (wraps() && is(QKeySequence::MoveToNextLine)) {
+    keep_goal(vertical(1), false);
+  } else if (wraps() && is(QKeySequence::MoveToPreviousLine)) {
+    keep_goal(vertical(-1), false);
+  } else if (wraps() && is(QKeySequence::SelectNextLine)) {
+    keep_goal(vertical(1), true);
+  } else if (wraps() && is(QKeySequence::SelectPreviousLine)) {
+    keep_goal(vertical(-1), true);
+  } else if (wraps() && (is(QKeySequence::MoveToNextPage) || is(QKeySequence::SelectNextPage))) {
+    const qsizetype target = vertical(page);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
+    keep_goal(target, is(QKeySequence::SelectNextPage));
+  } else if (wraps() &&
+             (is(QKeySequence::MoveToPreviousPage) || is(QKeySequence::SelectPreviousPage))) {
+    const qsizetype target = vertical(-page);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - page);
+    keep_goal(target, is(QKeySequence::SelectPreviousPage));
+  } else if (is(QKeySequence::Delete)) {
+    erase(has_selection() ? selection_start() : caret_,
+          has_selection() ? selection_end() : next_character(caret_));
+  } else if (event->key() == Qt::Key_Backspace &&
+             (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+    if (has_selection()) {
+      erase(selection_start(), selection_end());
+    } else if (caret_ > 0) {
+      // One code point back: a combining mark goes, its letter stays.
+      qsizetype start = caret_ - 1;
+      if (start > 0 && ((text_[start] == u'\n' && text_[start - 1] == u'\r') ||
+                        (text_[start].isLowSurrogate() && text_[start - 1].isHighSurrogate()))) {
+        --start;
+      }
+      erase(start, caret_);
+    }
+  } else if (is(QKeySequence::DeleteEndOfWord)) {
+    erase(has_selection() ? selection_start() : caret_,
+          has_selection() ? selection_end() : next_word(caret_));
+  } else if (is(QKeySequence::DeleteStartOfWord)) {
+    erase(has_selection() ? selection_start() : previous_word(caret_),
+          has_selection() ? selection_end() : caret_);
+  } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Only the wrapped view has lines to start.
+    if (!wraps() || (modifiers & ~Qt::ShiftModifier) != Qt::NoModifier) {
+      event->ignore();
+      return;
+    }
+    insert_typed(QStringLiteral("\n"));
+  } else {
+    const QString typed = event->text();
+    const bool printable =
+        !typed.isEmpty() && typed.front().unicode() >= 0x20 && typed.front().unicode() != 0x7F;
+    if (!printable || (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) != 0) {
+      event->ignore();
+      return;
+    }
+    insert_typed(typed);
+  }
+  event->accept();
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent* event) {
+  const bool getting_input = !event->commitString().isEmpty() ||
+                             event->preeditString() != preedit_ || event->replacementLength() > 0;
+  if (getting_input && has_selection()) erase(selection_start(), selection_end());
+  if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+    const qsizetype start =
+        std::clamp<qsizetype>(caret_ + event->replacementStart(), 0, text_.size());
+    const qsizetype end =
+        std::clamp<qsizetype>(start + event->replacementLength(), start, text_.size());
+    preedit_.clear();
+    edit(start, end, event->commitString(), EditKind::kTyping);
+  }
+  preedit_ = event->preeditString();
+  preedit_formats_.clear();
+  preedit_cursor_ = preedit_.size();
+  preedit_cursor_shown_ = true;
+  for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+    if (attribute.type == QInputMethodEvent::TextFormat) {
+      const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
+      if (format.isValid()) {
+        preedit_formats_.push_back({attribute.start, attribute.length, format});
+      }
+    } else if (attribute.type == QInputMethodEvent::Cursor) {
+      preedit_cursor_ = std::clamp<qsizetype>(attribute.start, 0, preedit_.size());
+      preedit_cursor_shown_ = attribute.length != 0;
+    } else if (attribute.type == QInputMethodEvent::Selection && preedit_.isEmpty()) {
+      set_selection(attribute.start, attribute.start + attribute.length);
+    }
+  }
+  event->accept();
+  ensure_caret_visible();
+  viewport()->update();
+  updateMicroFocus();
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
+  const qsizetype around = std::max<qsizetype>(0, caret_ - kSurrounding);
+  const qsizetype around_end = std::min(text_.size(), caret_ + kSurrounding);
+  const QPoint offset = viewport()->pos();
+  switch (query) {
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImReadOnly:
+      return false;
+    case Qt::ImHints:
+      return static_cast<int>(inputMethodHints());
+    case Qt::ImFont:
+      return font();
+    case Qt::ImCursorRectangle:
+      return caret_rect().translated(offset);
+    case Qt::ImAnchorRectangle: {
+      if (!has_selection()) return caret_rect().translated(offset);
+      const QRect rect = character_rect(anchor_);
+      return rect.isEmpty() ? caret_rect().translated(offset) : rect.translated(offset);
+    }
+    case Qt::ImCursorPosition:
+      return static_cast<int>(caret_ - around);
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(std::clamp(anchor_, around, around_end) - around);
+    case Qt::ImAbsolutePosition:
+      return static_cast<int>(caret_);
+    case Qt::ImSurroundingText:
+      return text_.mid(around, around_end - around);
+    case Qt::ImTextBeforeCursor:
+      return text_.mid(around, caret_ - around);
+    case Qt::ImTextAfterCursor:
+      return text_.mid(caret_, around_end - caret_);
+    case Qt::ImCurrentSelection: {
+      const qsizetype from = std::clamp(selection_start(), around, around_end);
+      return text_.mid(from, std::clamp(selection_end(), around, around_end) - from);
+    }
+    case Qt::ImMaximumTextLength:
+      return {};
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+void TextView::mousePressEvent(QMouseEvent* event) {
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+  const QPoint point = event->position().toPoint();
+  if (event->button() == Qt::LeftButton) {
+    move_caret(position_at(point), event->modifiers().testFlag(Qt::ShiftModifier));
+    selecting_with_mouse_ = true;
+  } else if (event->button() == Qt::MiddleButton &&
+             QGuiApplication::clipboard()->supportsSelection()) {
+    move_caret(position_at(point), false);
+    const QString selected = QGuiApplication::clipboard()->text(QClipboard::Selection);
+    if (!selected.isEmpty()) edit(caret_, caret_, selected, EditKind::kOther);
+  }
+  event->accept();
+}
+
+void TextView::mouseMoveEvent(QMouseEvent* event) {
+  if (!selecting_with_mouse_ || !event->buttons().testFlag(Qt::LeftButton)) return;
+  QPoint point = event->position().toPoint();
+  const QRect area = viewport()->rect();
+  // Dragging past an edge scrolls on.
+  if (wraps()) {
+    if (point.y() < area.top()) verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
+    if (point.y() > area.bottom()) verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    point.setY(std::clamp(point.y(), area.top(), area.bottom()));
+    move_caret(position_at(point), true);
+  } else if (point.x() < area.left()) {
+    move_caret(previous_character(scroll_start_), true);
+  } else {
+    move_caret(position_at(point), true);
+  }
+  event->accept();
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    selecting_with_mouse_ = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (has_selection() && clipboard->supportsSelection()) {
+      clipboard->setText(selected_text(), QClipboard::Selection);
+    }
+  }
+  event->accept();
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const auto [start, end] = word_at(position_at(event->position().toPoint()));
+  set_selection(start, end);
+  selecting_with_mouse_ = false;
+  event->accept();
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled,
+                       auto&& action) {
+    QAction* entry = menu.addAction(stock_text(text), this, action);
+    entry->setShortcut(QKeySequence(key));
+    entry->setEnabled(enabled);
+    return entry;
+  };
+  const bool has_text = !text_.isEmpty();
+  const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  add("&Undo", QKeySequence::Undo, can_undo(), [this] { undo(); });
+  add("&Redo", QKeySequence::Redo, can_redo(), [this] { redo(); });
+  menu.addSeparator();
+  add("Cu&t", QKeySequence::Cut, has_selection(), [this] { cut(); });
+  add("&Copy", QKeySequence::Copy, has_selection(), [this] { copy(); });
+  add("&Paste", QKeySequence::Paste, clipboard != nullptr && clipboard->hasText(),
+      [this] { paste(); });
+  add("Delete", QKeySequence::Delete, has_selection(),
+      [this] { erase(selection_start(), selection_end()); });
+  menu.addSeparator();
+  add("Select All", QKeySequence::SelectAll, has_text, [this] { select_all(); });
+  menu.setObjectName(QStringLiteral("text view menu"));
+  menu.exec(event->globalPos());
+  event->accept();
+}
+
+}  // namespace morvane

@@ -1,0 +1,175 @@
+// An editable plain-text view for texts of many megabytes. The text stays in
+// one QString; only the part on screen is shaped. Line breaks for wrapping
+// come from cached per-character advances, so placing them costs a table
+// look-up per unit instead of a layout of the whole text, and an edit re-wraps
+// only from the line it touches until the old breaks line up again.
+//
+// A one-line view shows a window of the text around the caret and scrolls it
+// sideways; a wrapped view breaks anywhere at its width and scrolls by lines.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTextLayout>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace morvane {
+
+class TextView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  enum class Lines { kOne, kWrapped };
+
+  TextView(Lines lines, QWidget* parent);
+
+  [[nodiscard]] bool wraps() const { return lines_mode_ == Lines::kWrapped; }
+  [[nodiscard]] const QString& text() const { return text_; }
+
+  // Replaces the whole text with the caret at the start and the view at the
+  // top. As one undo step when `undoable`; otherwise the history is cleared.
+  void set_text(const QString& text, bool undoable);
+
+  [[nodiscard]] qsizetype caret() const { return caret_; }
+  [[nodiscard]] qsizetype anchor() const { return anchor_; }
+  [[nodiscard]] qsizetype selection_start() const { return std::min(caret_, anchor_); }
+  [[nodiscard]] qsizetype selection_end() const { return std::max(caret_, anchor_); }
+  [[nodiscard]] bool has_selection() const { return caret_ != anchor_; }
+  [[nodiscard]] QString selected_text() const;
+  // Selects from `anchor` to `caret` (clamped, on character boundaries) and
+  // scrolls the caret into view.
+  void set_selection(qsizetype anchor, qsizetype caret);
+
+  [[nodiscard]] bool can_undo() const { return !undo_.empty(); }
+  [[nodiscard]] bool can_redo() const { return !redo_.empty(); }
+  void undo();
+  void redo();
+  void cut();
+  void copy() const;
+  void paste();
+  void select_all();
+  // Replaces [start, end) by `text` as an edit of the user's: undoable, caret
+  // after the inserted text.
+  void replace_range(qsizetype start, qsizetype end, const QString& text);
+
+  // The text being composed by an input method, shown at the caret.
+  [[nodiscard]] const QString& preedit() const { return preedit_; }
+
+  // Layout, in viewport coordinates.
+  [[nodiscard]] qsizetype line_count() const { return wraps() ? std::ssize(line_starts_) : 1; }
+  [[nodiscard]] qsizetype line_of(qsizetype position) const;
+  [[nodiscard]] qsizetype line_start(qsizetype line) const;
+  // Where the line's text ends, before its line break if it has one.
+  [[nodiscard]] qsizetype line_text_end(qsizetype line) const;
+  [[nodiscard]] QRect caret_rect() const;
+  // The rectangle of the character at `position`, empty when not on screen.
+  [[nodiscard]] QRect character_rect(qsizetype position) const;
+  [[nodiscard]] qsizetype position_at(QPoint point) const;
+  [[nodiscard]] qsizetype first_visible_line() const;
+  [[nodiscard]] qsizetype first_visible_position() const;
+  // The word around `position`, as a double-click selects it.
+  [[nodiscard]] std::pair<qsizetype, qsizetype> word_at(qsizetype position) const;
+  // Where the caret goes from `position` one character or word on or back.
+  [[nodiscard]] qsizetype next_character(qsizetype position) const;
+  [[nodiscard]] qsizetype previous_character(qsizetype position) const;
+  [[nodiscard]] qsizetype next_word(qsizetype position) const;
+  [[nodiscard]] qsizetype previous_word(qsizetype position) const;
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  struct Edit {
+    qsizetype position = 0;
+    QString removed;
+    QString inserted;
+    qsizetype caret_before = 0;
+    qsizetype anchor_before = 0;
+    bool typing = false;
+  };
+  enum class EditKind { kTyping, kOther, kUnrecorded };
+
+  // The one place the text changes.
+  void edit(qsizetype start, qsizetype end, const QString& inserted, EditKind kind);
+  void apply(qsizetype start, qsizetype removed_length, const QString& inserted);
+  void insert_typed(const QString& typed);
+  void erase(qsizetype start, qsizetype end);
+  // Moves the caret; extends the selection when `select`.
+  void move_caret(qsizetype position, bool select);
+  void after_caret_change();
+  void ensure_caret_visible();
+  void update_scroll_range();
+
+  // Per-character widths, cached for the whole Basic Multilingual Plane.
+  [[nodiscard]] qreal advance(qsizetype position, qsizetype* next) const;
+  [[nodiscard]] bool joins_previous(qsizetype position) const;
+  void reset_metrics();
+  [[nodiscard]] qreal wrap_width() const;
+  void wrap_all();
+  void rewrap(qsizetype start, qsizetype removed_length, qsizetype inserted_length);
+  // Appends the line starts after `from`, itself a line start, to the end of
+  // the text or up to the first start for which `stop` holds; returns that
+  // start, or -1.
+  qsizetype wrap_lines(qsizetype from, std::vector<qsizetype>& starts,
+                       const std::function<bool(qsizetype)>& stop) const;
+
+  // The laid-out text of one line on screen: [start, end) of the text, the
+  // preedit inserted when the caret is inside.
+  struct ShownLine {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QPointF origin;
+  };
+  [[nodiscard]] ShownLine shown_line(qsizetype line) const;
+  void lay_out(QTextLayout& layout, const ShownLine& shown) const;
+  [[nodiscard]] int visible_line_count() const;
+  [[nodiscard]] int line_height() const;
+  [[nodiscard]] qsizetype cursor_in_layout(const ShownLine& shown, qsizetype position) const;
+
+  void notify_text_change(qsizetype position, const QString& removed, const QString& inserted);
+
+  const Lines lines_mode_;
+  QString text_;
+  qsizetype caret_ = 0;
+  qsizetype anchor_ = 0;
+  // Kept across Up and Down, as editors do.
+  qreal goal_x_ = -1;
+  // The wrapped view's line starts; the first is always 0.
+  std::vector<qsizetype> line_starts_{0};
+  // The one-line view's first shown character.
+  qsizetype scroll_start_ = 0;
+  std::vector<Edit> undo_;
+  std::vector<Edit> redo_;
+  QString preedit_;
+  QList<QTextLayout::FormatRange> preedit_formats_;
+  qsizetype preedit_cursor_ = 0;
+  bool preedit_cursor_shown_ = true;
+  bool selecting_with_mouse_ = false;
+  QFontMetricsF metrics_;
+  mutable std::vector<float> advances_;
+  mutable std::vector<std::uint8_t> joins_;
+  mutable QHash<char32_t, float> astral_advances_;
+};
+
+}  // namespace morvane
