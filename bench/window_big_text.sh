@@ -1,13 +1,20 @@
 #!/bin/bash
 # The real program on big clipboard text, measured from outside under a
 # private Xvfb: the ASCII chain button is clicked with xdotool, and the time
-# runs until the program hands the escaped result out of the clipboard, which
-# it can only do once the press is handled and the window painted. Peak
-# memory is the program's maximum resident size over the whole run.
+# runs until the program has taken the clipboard over with its result and
+# then answers a window manager's ping (_NET_WM_PING), which it does once the
+# window is painted. (A ping alone is answered during the paste too: the
+# window stays responsive while a read is pending.) The ping comes from the
+# test clipboard owner built beside the program (the ci build has it). The result is then read whole to check it. Peak memory is the
+# program's maximum resident size.
 #
-#   bench/window_big_text.sh build/bench/bin/morvane 1 10 100
+#   bench/window_big_text.sh build/ci/bin/morvane 1 10 100
+#
 set -u
 binary=$1
+eval "$("$(dirname "$binary")/morvane-places")"  # caption and places
+pinger=$(dirname "$binary")/clipboard_owner
+[ -x "$pinger" ] || { echo "window_big_text: no $pinger beside the program" >&2; exit 2; }
 shift
 sizes=("${@:-1 10}")
 workdir=$(mktemp -d)
@@ -53,22 +60,25 @@ EOF
   program=$!
   window=
   for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^Morvane$' 2>/dev/null | head -n 1)
+    window=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     sleep 0.1
   done
   eval "$(xdotool getwindowgeometry --shell "$window" | sed 's/^/window_/')"
-  xclip -selection clipboard -i "$workdir/input"
+  # xclip holds the input until the program's copy takes the clipboard over.
+  xclip -quiet -selection clipboard -i "$workdir/input" 2>/dev/null &
+  holder=$!
+  for _ in $(seq 100); do xclip -o -selection clipboard -t TARGETS >/dev/null 2>&1 && break; sleep 0.1; done
+  read -r left top width height <<<"$ascii_chain_button"
+  xdotool mousemove --sync $((window_X + left + width / 2)) $((window_Y + top + height / 2))
   start=$(now_ms)
-  # The ASCII chain button, by its place in the client area.
-  xdotool mousemove --sync $((window_X + 702 + 32)) $((window_Y + 382 + 16)) click 1
-  got=0
-  while [ "$got" -ne "$want" ] && [ $(($(now_ms) - start)) -lt 60000 ]; do
-    got=$(xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | wc -c)
-  done
+  xdotool click 1
+  while kill -0 "$holder" 2>/dev/null && [ $(($(now_ms) - start)) -lt 60000 ]; do sleep 0.002; done
+  "$pinger" --ping "$window" --for 1 >/dev/null
   elapsed=$(($(now_ms) - start))
+  got=$(xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | wc -c)
   xdotool key Escape
   wait "$program"
-  printf '%4s MB (%s units): chain to result on the clipboard %s ms, result %s bytes, peak RSS %s MB\n' \
-    "$mb" "$units" "$elapsed" "$got" $(($(cat "$workdir/rss") / 1024))
+  printf '%4s MB (%s units): press to the window free again %s ms, result %s of %s bytes, peak RSS %s MB\n' \
+    "$mb" "$units" "$elapsed" "$got" "$want" $(($(cat "$workdir/rss") / 1024))
 done

@@ -22,17 +22,29 @@ using Clock = std::chrono::steady_clock;
 // Longest stretch without handling the window's events while a read waits.
 constexpr std::chrono::milliseconds kEventSlice{10};
 
-// Waits for the reader's connection in short slices, handling the window's
-// events in between so that it repaints, answers pings and can be closed.
+// Waits for the reader's connection, handling the window's events at least
+// every slice so that it repaints, answers pings and can be closed. While
+// pieces arrive faster than that, the events wait for the slice to end: a
+// pass through Qt's event loop for every piece would slow a large transfer
+// several times over.
 bool wait_handling_events(int descriptor, Clock::time_point deadline,
                           const std::function<bool()>& keep_waiting) {
+  static Clock::time_point last_handled{};
   for (;;) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (!keep_waiting()) return false;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return true;
+    if (Clock::now() - last_handled >= kEventSlice) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      last_handled = Clock::now();
+      if (!keep_waiting()) return false;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return true;
+    const auto until = std::min(deadline, last_handled + kEventSlice);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     pollfd ready{descriptor, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(std::min(left, kEventSlice).count())) != 0) return true;
+    if (poll(&ready, 1,
+             static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0))) != 0) {
+      return true;
+    }
   }
 }
 
