@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <algorithm>
@@ -404,6 +405,7 @@ void TextView::move_caret(qsizetype position, bool select) {
 }
 
 void TextView::after_caret_change() {
+  restart_blink();
   ensure_caret_visible();
   viewport()->update();
   if (hasFocus()) updateMicroFocus();
@@ -843,7 +845,7 @@ void TextView::paintEvent(QPaintEvent* /*event*/) {
       selection.push_back(range);
     }
     layout.draw(&painter, shown.origin, selection);
-    if (hasFocus() && line == caret_line && caret_ <= shown.end && preedit_cursor_shown_) {
+    if (caret_shown() && line == caret_line && caret_ <= shown.end && preedit_cursor_shown_) {
       layout.drawCursor(&painter, shown.origin, static_cast<int>(cursor_in_layout(shown, caret_)));
     }
   }
@@ -890,12 +892,34 @@ void TextView::scrollContentsBy(int /*dx*/, int /*dy*/) {
 
 void TextView::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
+  restart_blink();
   viewport()->update();
 }
 
 void TextView::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
+  blink_.stop();
   viewport()->update();
+}
+
+void TextView::restart_blink() {
+  caret_on_ = true;
+  // A flash time of 0 means a caret that does not blink.
+  const int half_period = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+  if (hasFocus() && half_period > 0) {
+    blink_.start(half_period, this);
+  } else {
+    blink_.stop();
+  }
+}
+
+void TextView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != blink_.timerId()) {
+    QAbstractScrollArea::timerEvent(event);
+    return;
+  }
+  caret_on_ = !caret_on_;
+  viewport()->update(caret_rect().adjusted(-2, -2, 2, 2));
 }
 
 void TextView::keyPressEvent(QKeyEvent* event) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QList>
@@ -68,6 +69,9 @@ class TextView : public QAbstractScrollArea {
   // Where the line's text ends, before its line break if it has one.
   [[nodiscard]] qsizetype line_text_end(qsizetype line) const;
   [[nodiscard]] QRect caret_rect() const;
+  // Whether the caret is drawn now: it blinks at the desktop's rate while the
+  // view has the focus, and shows at once after every move or edit.
+  [[nodiscard]] bool caret_shown() const { return hasFocus() && caret_on_; }
   // The rectangle of the character at `position`, empty when not on screen.
   [[nodiscard]] QRect character_rect(qsizetype position) const;
   [[nodiscard]] qsizetype position_at(QPoint point) const;
@@ -98,6 +102,7 @@ class TextView : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
   struct Edit {
@@ -118,6 +123,8 @@ class TextView : public QAbstractScrollArea {
   // Moves the caret; extends the selection when `select`.
   void move_caret(qsizetype position, bool select);
   void after_caret_change();
+  // Shows the caret and starts its blinking over.
+  void restart_blink();
   void ensure_caret_visible();
   void update_scroll_range();
 
@@ -166,6 +173,8 @@ class TextView : public QAbstractScrollArea {
   qsizetype preedit_cursor_ = 0;
   bool preedit_cursor_shown_ = true;
   bool selecting_with_mouse_ = false;
+  QBasicTimer blink_;
+  bool caret_on_ = true;
   QFontMetricsF metrics_;
   mutable std::vector<float> advances_;
   mutable std::vector<std::uint8_t> joins_;

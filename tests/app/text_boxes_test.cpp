@@ -431,6 +431,23 @@ class TextBoxesTest : public QObject {
     }
   }
 
+  // The caret blinks while a box has the focus, shows at once after a key,
+  // and is not drawn without the focus.
+  void caret_blinks_with_focus() {
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
+      TextView* edit = view(name);
+      edit->setFocus();
+      QVERIFY(edit->caret_shown());
+      QTRY_VERIFY_WITH_TIMEOUT(!edit->caret_shown(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(edit->caret_shown(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(!edit->caret_shown(), 5000);
+      QTest::keyClick(edit, Qt::Key_A);
+      QVERIFY(edit->caret_shown());
+      fixture_.control(control::kCopyButton)->setFocus();
+      QVERIFY(!edit->caret_shown());
+    }
+  }
+
   // The menu offers the editing actions as they apply, and they act.
   void context_menu() {
     for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
