@@ -37,11 +37,15 @@ int run(HINSTANCE instance) {
       break;
     }
     if (got < 0) break;
+    const ULONGLONG start = report ? GetTickCount64() : 0;
     if (!window->pre_translate(message)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    if (report && window->handle() != nullptr) report->note_focus(*window);
+    if (report && window->handle() != nullptr) {
+      report->note_busy(*window, message, GetTickCount64() - start);
+      report->note_focus(*window);
+    }
   }
   return status;
 }

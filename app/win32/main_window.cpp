@@ -183,7 +183,17 @@ bool MainWindow::pre_translate(MSG& message) {
     }
     return true;
   }
-  // Tab and Shift+Tab through the dialog manager, in creation order.
+  if (message.wParam == VK_TAB && (key || message.message == WM_KEYUP)) {
+    // Tab and Shift+Tab move in creation order among the WS_TABSTOP
+    // controls, as the dialog manager does; no box takes Tab, not even the
+    // result box, which as a multi-line box asks for every key.
+    if (message.message == WM_KEYDOWN) {
+      const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+      if (HWND next = GetNextDlgTabItem(handle(), GetFocus(), back)) SetFocus(next);
+    }
+    return true;
+  }
+  // The rest of the dialog manager's keyboard (Space on a button, say).
   return IsDialogMessageW(handle(), &message) != 0;
 }
 

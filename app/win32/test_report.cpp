@@ -73,4 +73,13 @@ void TestReport::note_focus(const MainWindow& window) {
   std::fflush(file_);
 }
 
+void TestReport::note_busy(const MainWindow& window, const MSG& message,
+                           unsigned long long milliseconds) {
+  if (milliseconds < 50) return;
+  const std::string_view name = window.name_of(message.hwnd);
+  std::fprintf(file_, "busy %.*s message=0x%04x %llu ms\n", static_cast<int>(name.size()),
+               name.data(), message.message, milliseconds);
+  std::fflush(file_);
+}
+
 }  // namespace morvane::win32
