@@ -24,4 +24,4 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 # -O2 rather than -O3: at -O3 GCC 12 warns falsely about overlapping copies
 # in std::string appends (-Wrestrict, GCC bug 105329), and the build treats
 # warnings as errors.
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
