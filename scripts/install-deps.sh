@@ -21,10 +21,10 @@ fuzz_packages=(clang libclang-rt-14-dev)
 pkg_packages=(dpkg-dev file lintian)
 # The Windows cross-build (mingw-w64's -posix compilers, GoogleTest's
 # sources), Wine to run it, the icon made from the SVG, and the X tools that
-# drive the real window under Xvfb.
+# drive the real window under Xvfb; wixl makes the installer.
 windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
                   wine wine64 librsvg2-bin icoutils xvfb xauth xclip xdotool x11-utils
-                  fonts-wqy-microhei)
+                  fonts-wqy-microhei wixl)
 
 wanted=()
 [ "$#" -gt 0 ] || set -- build
