@@ -2,6 +2,7 @@
 // assignments, so that scripts driving the real window take them from the
 // description instead of copying numbers:
 //   eval "$(morvane-places)"; echo "$paste_button"   # 700 10 80 30
+//                             echo "$paste_button_name"   # 按钮_粘贴
 #include <cstdio>
 #include <string_view>
 
@@ -29,6 +30,8 @@ constexpr ScriptName kScriptNames[] = {
     {morvane::control::kUnicodeChainButton, "unicode_chain_button"},
     {morvane::control::kAsciiChainButton, "ascii_chain_button"},
     {morvane::control::kUtf8ChainButton, "utf8_chain_button"},
+    {morvane::control::kSourceLabel, "source_label"},
+    {morvane::control::kChainLabel, "chain_label"},
 };
 
 }  // namespace
@@ -54,8 +57,12 @@ int main() {
       if (&other == control) break;
       if (other.takes_focus) ++focus;
     }
-    std::printf("%s='%d %d %d %d'\n%s_focus=%d\n", name.variable, place.left, place.top,
-                place.width, place.height, name.variable, focus);
+    std::printf("%s='%d %d %d %d'
+%s_focus=%d
+%s_name='%.*s'
+", name.variable, place.left,
+                place.top, place.width, place.height, name.variable, focus, name.variable,
+                static_cast<int>(control->name.size()), control->name.data());
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

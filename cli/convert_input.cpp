@@ -1,9 +1,5 @@
 #include "convert_input.h"
 
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -23,7 +19,7 @@ namespace {
 std::size_t whole_characters(const char* bytes, std::size_t size) {
   for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
     const auto byte = static_cast<std::uint8_t>(bytes[size - back]);
-    if (U8_IS_TRAIL(byte)) continue;
+    if ((byte & 0xC0) == 0x80) continue;  // a trail byte
     const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
     return length > back ? size - back : size;
   }
@@ -42,7 +38,7 @@ class Utf8Writer {
       text = joined_;
       held_ = 0;
     }
-    if (!last && !text.empty() && U16_IS_LEAD(text.back())) {
+    if (!last && !text.empty() && (text.back() & 0xFC00) == 0xD800) {
       held_ = text.back();
       text.remove_suffix(1);
     }
@@ -51,14 +47,9 @@ class Utf8Writer {
       capacity_ = text.size() * 3;
       bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
     }
-    int32_t written = 0;
-    int32_t substitutions = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(bytes_.get(), static_cast<int32_t>(capacity_), &written, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, &substitutions, &status);
-    if (U_FAILURE(status)) throw std::runtime_error("UTF-16 to UTF-8 conversion failed");
-    replacements += static_cast<std::size_t>(substitutions);
-    return sink({bytes_.get(), static_cast<std::size_t>(written)});
+    const std::size_t written = convert_utf16_to_utf8_with_replacement_into(
+        text, {bytes_.get(), capacity_}, replacements);
+    return sink({bytes_.get(), written});
   }
 
  private:
@@ -97,17 +88,15 @@ ConvertedInput convert_utf8_stream(PieceConverter& converter, const ByteSource& 
     const std::size_t size = carried + *got;
     const std::size_t whole = last ? size : whole_characters(bytes.get(), size);
 
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(units.get(), static_cast<int32_t>(kCarry + piece_bytes), &length, bytes.get(),
-                  static_cast<int32_t>(whole), &status);
-    if (U_FAILURE(status)) {
+    const std::optional<std::size_t> length = convert_utf8_to_utf16_strict_into(
+        {bytes.get(), whole}, {units.get(), kCarry + piece_bytes});
+    if (!length) {
       outcome.status = InputStatus::kInvalidUtf8;
       outcome.position = offset + find_invalid_utf8({bytes.get(), whole}).value_or(0);
       return outcome;
     }
 
-    if (!converter.convert({units.get(), static_cast<std::size_t>(length)}, last)) {
+    if (!converter.convert({units.get(), *length}, last)) {
       outcome.status = InputStatus::kProcedureFailed;
       outcome.error = converter.error();
       outcome.position = converter.position();

@@ -1,16 +1,9 @@
 // morvane-convert: runs one conversion procedure on files or standard input
 // and writes the result as UTF-8, piece by piece as the input arrives.
 // Nothing is lost: U+0000 and a leading U+FEFF are characters like any other.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unicode/utf8.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +20,12 @@
 #include "convert_input.h"
 #include "in_place.h"
 #include "input_encoding.h"
+#include "platform.h"
 #include "procedures.h"
+#include "text_codec.h"
+
+using morvane::cli::write_stderr;
+using morvane::cli::write_stdout;
 
 namespace {
 
@@ -39,41 +37,20 @@ constexpr int kExitUsage = 2;
 std::string printable(std::string_view raw) {
   std::string out;
   const auto* s = reinterpret_cast<const std::uint8_t*>(raw.data());
-  const auto size = static_cast<int32_t>(raw.size());
-  for (int32_t i = 0; i < size;) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(s, i, size, c);
-    if (c >= 0x20 && c != 0x7F && c != '\\' && !(c >= 0x80 && c <= 0x9F)) {
-      out.append(raw.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  for (std::size_t i = 0; i < raw.size();) {
+    const std::size_t start = i;
+    const char32_t c = morvane::next_utf8_character(raw, i);
+    if (c != morvane::kNotUtf8 && c >= 0x20 && c != 0x7F && c != '\\' &&
+        !(c >= 0x80 && c <= 0x9F)) {
+      out.append(raw.substr(start, i - start));
       continue;
     }
-    for (int32_t j = start; j < i; ++j) {
+    for (std::size_t j = start; j < i; ++j) {
       constexpr char kHex[] = "0123456789abcdef";
       out += {'\\', 'x', kHex[s[j] >> 4], kHex[s[j] & 0xF]};
     }
   }
   return out;
-}
-
-// Writes all of `bytes` to standard output; false with errno set otherwise.
-bool write_stdout(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void write_stderr(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to complain
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 void complain(std::string_view message) {
@@ -182,21 +159,6 @@ int cannot_read(std::string_view path, int error) {
   return kExitUsage;
 }
 
-// One read: a pipe hands over what it has, and that goes on at once so that
-// output keeps pace with the input.
-std::optional<std::size_t> read_some(int fd, std::span<char> buffer) {
-  while (true) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return std::nullopt;
-  }
-}
-
-bool input_waiting(int fd) {
-  pollfd request{fd, POLLIN, 0};
-  return ::poll(&request, 1, 0) > 0;
-}
-
 // Standard output, held back at first: until the input ends, pauses or the
 // result passes kHeldBytes, so that a failure in a short input writes
 // nothing. After that every piece goes straight out.
@@ -256,16 +218,8 @@ struct FileOutcome {
 FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settings& settings,
                         std::string_view path, const Destination& destination, bool name_it) {
   const std::string where = name_it ? input_name(path) + ": " : std::string();
-  int fd = STDIN_FILENO;
-  if (path != "-") {
-    fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {cannot_read(path, errno)};
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    if (fd != STDIN_FILENO) ::close(fd);
-    return {cannot_read(path, EISDIR)};
-  }
+  morvane::cli::Input input;
+  if (const int error = input.open(path); error != 0) return {cannot_read(path, error)};
 
   int read_error = 0;
   int write_error = 0;
@@ -275,20 +229,17 @@ FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settin
   };
   morvane::ByteSource source = [&](std::span<char> buffer) -> std::optional<std::size_t> {
     // The input pauses: what is held goes out before waiting for more.
-    if (destination.holding() && !input_waiting(fd) && !written(destination.flush())) {
+    if (destination.holding() && !input.waiting() && !written(destination.flush())) {
       return std::nullopt;
     }
-    const auto n = read_some(fd, buffer);
+    const auto n = input.read_some(buffer);
     if (!n) read_error = errno;
     return n;
   };
   morvane::LegacyInput legacy;
   if (settings.input_encoding) {
     std::string error;
-    if (!legacy.open(*settings.input_encoding, error)) {
-      if (fd != STDIN_FILENO) ::close(fd);
-      return {usage_error(error)};
-    }
+    if (!legacy.open(*settings.input_encoding, error)) return {usage_error(error)};
     source = legacy.utf8_over(std::move(source));
   }
   const std::unique_ptr<morvane::PieceConverter> converter =
@@ -296,7 +247,6 @@ FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settin
   morvane::ConvertedInput converted = morvane::convert_utf8_stream(
       *converter, source,
       [&](std::string_view bytes) { return written(destination.write(bytes)); });
-  if (fd != STDIN_FILENO) ::close(fd);
   if (converted.status == morvane::InputStatus::kOk && !written(destination.flush())) {
     converted.status = morvane::InputStatus::kWriteFailed;
   }
@@ -477,11 +427,9 @@ int run_command_line(std::span<char*> raw) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A closed pipe is a failed write (status 1), not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
+int morvane_convert_main(std::span<char*> args) {
   try {
-    return run_command_line(std::span(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+    return run_command_line(args);
   } catch (const std::bad_alloc&) {
     complain("out of memory");
   } catch (const std::exception& failure) {

@@ -1,59 +1,23 @@
-#include "text_codec.h"
-
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
+// The parts of the crossing that need no transcoder: UTF-16 checks and
+// repairs, the cut at the first zero, the whole-text UTF-8 output in chunks
+// and UTF-8 decoding one character at a time. The transcoding itself is in
+// text_codec_icu.cpp (Linux) or text_codec_win32.cpp (Windows).
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <stdexcept>
+
+#include "text_codec.h"
 
 namespace morvane {
 namespace {
 
-constexpr UChar32 kReplacement = 0xFFFD;
+constexpr char16_t kReplacement = 0xFFFD;
 
-// ICU takes int32_t lengths; larger inputs go through in chunks cut at
-// character boundaries.
+// The _into forms take at most this many units at a time.
 constexpr std::size_t kChunk = std::size_t{1} << 28;
 
-// `strict`: fail on bytes that do not form UTF-8 instead of replacing them.
-bool append_utf8_to_utf16(std::string_view utf8, std::u16string& out, bool strict) {
-  const std::size_t base = out.size();
-  // UTF-16 never needs more units than UTF-8 has bytes.
-  out.resize(base + utf8.size());
-  int32_t written = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  const auto capacity = static_cast<int32_t>(utf8.size());
-  if (strict) {
-    u_strFromUTF8(out.data() + base, capacity, &written, utf8.data(), capacity, &status);
-    if (status == U_INVALID_CHAR_FOUND) return false;
-  } else {
-    u_strFromUTF8WithSub(out.data() + base, capacity, &written, utf8.data(), capacity, kReplacement,
-                         nullptr, &status);
-  }
-  if (U_FAILURE(status)) throw std::runtime_error("UTF-8 to UTF-16 conversion failed");
-  out.resize(base + static_cast<std::size_t>(written));
-  return true;
-}
-
-std::optional<std::u16string> convert_utf8_in_chunks(std::string_view utf8, bool strict) {
-  std::u16string out;
-  out.reserve(utf8.size());
-  while (!utf8.empty()) {
-    std::size_t cut = std::min(utf8.size(), kChunk);
-    // Back up to a lead byte so that no character straddles two chunks; a
-    // character has at most three trail bytes.
-    for (int back = 0;
-         back < 3 && cut < utf8.size() && U8_IS_TRAIL(static_cast<uint8_t>(utf8[cut])); ++back) {
-      --cut;
-    }
-    if (!append_utf8_to_utf16(utf8.substr(0, cut), out, strict)) return std::nullopt;
-    utf8.remove_prefix(cut);
-  }
-  return out;
-}
+constexpr bool is_surrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
+constexpr bool is_lead(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
+constexpr bool is_trail(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
 
 std::size_t append_utf16_to_utf8(std::u16string_view text, std::string& out) {
   const std::size_t base = out.size();
@@ -68,41 +32,42 @@ std::size_t append_utf16_to_utf8(std::u16string_view text, std::string& out) {
 
 }  // namespace
 
-std::size_t convert_utf16_to_utf8_with_replacement_into(std::u16string_view text,
-                                                        std::span<char> out,
-                                                        std::size_t& replacements) {
-  if (text.size() > kChunk || out.size() < text.size() * 3) {
-    throw std::length_error("UTF-8 output buffer too small");
+char32_t next_utf8_character(std::string_view bytes, std::size_t& offset) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  const std::uint8_t lead = byte(offset++);
+  if (lead < 0x80) return lead;
+  std::size_t trail_count = 0;
+  char32_t c = 0;
+  // The range of the first trail byte, which rules out overlong forms,
+  // encoded surrogates and values above U+10FFFF.
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trail_count = 1;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trail_count = 2;
+    c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trail_count = 3;
+    c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return kNotUtf8;
   }
-  // An ASCII prefix is copied block by block (the escapes are all ASCII);
-  // ICU transcodes whatever follows it.
-  constexpr std::size_t kBlock = 16;
-  std::size_t ascii = 0;
-  while (ascii + kBlock <= text.size()) {
-    char16_t any = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) any |= text[ascii + i];
-    if (any >= 0x80) break;
-    for (std::size_t i = 0; i < kBlock; ++i) out[ascii + i] = static_cast<char>(text[ascii + i]);
-    ascii += kBlock;
+  for (std::size_t i = 0; i < trail_count; ++i) {
+    if (offset == bytes.size()) return kNotUtf8;
+    const std::uint8_t trail = byte(offset);
+    if (trail < low || trail > high) return kNotUtf8;
+    low = 0x80;
+    high = 0xBF;
+    c = (c << 6) | (trail & 0x3F);
+    ++offset;
   }
-  const std::u16string_view rest = text.substr(ascii);
-  int32_t written = 0;
-  int32_t substitutions = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data() + ascii, static_cast<int32_t>(rest.size() * 3), &written,
-                     rest.data(), static_cast<int32_t>(rest.size()), kReplacement, &substitutions,
-                     &status);
-  if (U_FAILURE(status)) throw std::runtime_error("UTF-16 to UTF-8 conversion failed");
-  replacements += static_cast<std::size_t>(substitutions);
-  return ascii + static_cast<std::size_t>(written);
-}
-
-std::u16string convert_utf8_to_utf16_with_replacement(std::string_view utf8) {
-  return *convert_utf8_in_chunks(utf8, false);
-}
-
-std::optional<std::u16string> convert_utf8_to_utf16_strict(std::string_view utf8) {
-  return convert_utf8_in_chunks(utf8, true);
+  return c;
 }
 
 Utf8Output convert_utf16_to_utf8_with_replacement(std::u16string_view text) {
@@ -110,7 +75,7 @@ Utf8Output convert_utf16_to_utf8_with_replacement(std::u16string_view text) {
   out.text.reserve(text.size());
   while (!text.empty()) {
     std::size_t cut = std::min(text.size(), kChunk);
-    if (cut < text.size() && U16_IS_LEAD(text[cut - 1])) --cut;  // keep a pair together
+    if (cut < text.size() && is_lead(text[cut - 1])) --cut;  // keep a pair together
     out.replacements += append_utf16_to_utf8(text.substr(0, cut), out.text);
     text.remove_prefix(cut);
   }
@@ -129,10 +94,8 @@ bool is_utf16_without_zero_or_lone_surrogate(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (unit == 0) return false;
-    if (!U16_IS_SURROGATE(unit)) continue;
-    if (!U16_IS_SURROGATE_LEAD(unit) || i + 1 == text.size() || !U16_IS_TRAIL(text[i + 1])) {
-      return false;
-    }
+    if (!is_surrogate(unit)) continue;
+    if (!is_lead(unit) || i + 1 == text.size() || !is_trail(text[i + 1])) return false;
     ++i;
   }
   return true;
@@ -142,34 +105,13 @@ void make_utf16_up_to_zero_with_replacement(std::u16string& text) {
   if (const std::size_t zero = text.find(u'\0'); zero != std::u16string::npos) text.resize(zero);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    if (!U16_IS_SURROGATE(unit)) continue;
-    if (U16_IS_SURROGATE_LEAD(unit) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+    if (!is_surrogate(unit)) continue;
+    if (is_lead(unit) && i + 1 < text.size() && is_trail(text[i + 1])) {
       ++i;
     } else {
-      text[i] = static_cast<char16_t>(kReplacement);
+      text[i] = kReplacement;
     }
   }
-}
-
-std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  const std::size_t length = bytes.size();
-  std::size_t i = 0;
-  while (i < length) {
-    if (s[i] < 0x80) {  // ASCII fast path
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    UChar32 c;
-    // U8_NEXT takes a signed length; walk long inputs in windows.
-    const std::size_t window = std::min<std::size_t>(length - start, INT32_MAX);
-    int32_t offset = 0;
-    U8_NEXT(s + start, offset, static_cast<int32_t>(window), c);
-    if (c < 0) return start;
-    i = start + static_cast<std::size_t>(offset);
-  }
-  return std::nullopt;
 }
 
 }  // namespace morvane

@@ -45,6 +45,19 @@ std::size_t convert_utf16_to_utf8_with_replacement_into(std::u16string_view text
                                                         std::span<char> out,
                                                         std::size_t& replacements);
 
+// For front ends that convert input in slices: `out` must hold one unit per
+// byte of `utf8` (at most 2^28 bytes). The units written, or nothing when
+// `utf8` is not valid UTF-8 (find_invalid_utf8 says where).
+std::optional<std::size_t> convert_utf8_to_utf16_strict_into(std::string_view utf8,
+                                                             std::span<char16_t> out);
+
+// The character that starts at byte `offset` of `bytes` (offset < size), and
+// `offset` moved past it. Bytes that do not form UTF-8 give -1, and `offset`
+// moves past the longest start of a well-formed sequence they hold, at least
+// one byte (Unicode's "maximal subpart", as ICU's U8_NEXT).
+char32_t next_utf8_character(std::string_view bytes, std::size_t& offset);
+inline constexpr char32_t kNotUtf8 = static_cast<char32_t>(-1);
+
 // The byte offset of the first byte that does not form UTF-8, or nothing for
 // valid input.
 std::optional<std::size_t> find_invalid_utf8(std::string_view bytes);

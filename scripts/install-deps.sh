@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Morvane needs; installs only what is missing.
-# usage: scripts/install-deps.sh [build|test|bench|fuzz|pkg|all]   (default: build)
+# usage: scripts/install-deps.sh [MODE...]   MODE: build|test|bench|fuzz|pkg|windows|all
+#        (default: build; several modes install what each needs)
 set -euo pipefail
 
 # libqt6svg6 draws the window's SVG icon at run time; libxcb1-dev reads the
@@ -19,20 +20,31 @@ bench_packages=(nodejs time)
 fuzz_packages=(clang libclang-rt-14-dev)
 # cpack -G DEB runs dpkg-shlibdeps and file; lintian checks the result.
 pkg_packages=(dpkg-dev file lintian)
+# The Windows cross-build (mingw-w64's -posix compilers, GoogleTest's
+# sources), Wine to run it, the icon made from the SVG, and the X tools that
+# drive the real window under Xvfb; wixl makes the installer.
+windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+                  wine wine64 librsvg2-bin icoutils xvfb xauth xclip xdotool x11-utils
+                  fonts-wqy-microhei wixl)
 
-case "${1:-build}" in
-  build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  bench) wanted=("${build_packages[@]}" "${bench_packages[@]}") ;;
-  fuzz) wanted=("${build_packages[@]}" "${fuzz_packages[@]}") ;;
-  pkg) wanted=("${build_packages[@]}" "${pkg_packages[@]}") ;;
-  all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" "${fuzz_packages[@]}"
-               "${pkg_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|fuzz|pkg|all]" >&2; exit 2 ;;
-esac
+wanted=()
+[ "$#" -gt 0 ] || set -- build
+for mode in "$@"; do
+  case "$mode" in
+    build) wanted+=("${build_packages[@]}") ;;
+    test) wanted+=("${build_packages[@]}" "${test_packages[@]}") ;;
+    bench) wanted+=("${build_packages[@]}" "${bench_packages[@]}") ;;
+    fuzz) wanted+=("${build_packages[@]}" "${fuzz_packages[@]}") ;;
+    pkg) wanted+=("${build_packages[@]}" "${pkg_packages[@]}") ;;
+    windows) wanted+=("${windows_packages[@]}") ;;
+    all) wanted+=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
+                  "${fuzz_packages[@]}" "${pkg_packages[@]}" "${windows_packages[@]}") ;;
+    *) echo "usage: $0 [build|test|bench|fuzz|pkg|windows|all]..." >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for package in "${wanted[@]}"; do
+for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   # A package counts as present when dpkg has it installed (any origin).
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
     missing+=("$package")

@@ -1,8 +1,12 @@
 // The command-line companion, run as a real process: exit codes, exact
 // stdout bytes and the stderr line.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +46,24 @@ fs::path test_dir() {
   return dir;
 }
 
+#ifdef _WIN32
+// A file handle that the child inherits as one of its standard streams.
+HANDLE inheritable(const fs::path& path, bool write) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+#endif
+
+// Whether a case needs what only a POSIX system has: a device or folder as
+// a standard stream, /proc, or the shell's command substitution.
+bool needs_posix(const std::string& args, const std::string& in_path,
+                 const std::string& out_path) {
+  return !in_path.empty() || !out_path.empty() || args.find("$(") != std::string::npos ||
+         args.find("/proc/") != std::string::npos;
+}
+
 // Runs morvane-convert with `args` (already shell-quoted) and `input` on
 // stdin; `prefix` goes before the command (a ulimit, say), `out` is where
 // stdout goes (a file read back unless given).
@@ -50,6 +72,37 @@ CliRun run_cli(const std::string& args, const std::string& input = "",
                const std::string& in = "") {
   const fs::path dir = test_dir();
   std::ofstream(dir / "in", std::ios::binary) << input;
+#ifdef _WIN32
+  // Windows: the program straight from CreateProcessW, its streams on files;
+  // arguments are quoted alike for both, and nothing else is asked for.
+  if (!prefix.empty() || needs_posix(args, in, out)) ADD_FAILURE() << "a POSIX-only case";
+  const std::string command_line = "\"" MORVANE_CLI_PATH "\" " + args;
+  std::wstring command(command_line.size() + 1, L'\0');
+  command.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, command_line.data(), static_cast<int>(command_line.size()),
+                          command.data(), static_cast<int>(command.size()))));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(dir / "in", false);
+  startup.hStdOutput = inheritable(dir / "out", true);
+  startup.hStdError = inheritable(dir / "err", true);
+  PROCESS_INFORMATION process{};
+  DWORD status = static_cast<DWORD>(-1);
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                     &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "cannot start " MORVANE_CLI_PATH ": error " << GetLastError();
+  }
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    CloseHandle(handle);
+  }
+  return {static_cast<int>(status), slurp(dir / "out"), slurp(dir / "err")};
+#else
   const std::string in_path = in.empty() ? (dir / "in").string() : in;
   const std::string out_path = out.empty() ? (dir / "out").string() : out;
   const std::string command = prefix + " \"" MORVANE_CLI_PATH "\" " + args + " < \"" + in_path +
@@ -57,7 +110,15 @@ CliRun run_cli(const std::string& args, const std::string& input = "",
   const int raw = std::system(("exec 2>/dev/null; " + command).c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out.empty() ? slurp(dir / "out") : "",
           slurp(dir / "err")};
+#endif
 }
+
+// Cases that Windows cannot run, each said once.
+#ifdef _WIN32
+#define MORVANE_SKIP_ON_WINDOWS(why) GTEST_SKIP() << "Windows: " why
+#else
+#define MORVANE_SKIP_ON_WINDOWS(why)
+#endif
 
 struct CliCase {
   const char* name;
@@ -118,6 +179,16 @@ TEST(CliTest, ReadsANamedFile) {
   const CliRun run = run_cli("UTF8 \"" + file.string() + "\"");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "&#xd83d;&#xde00;");
+}
+
+// A name beyond ASCII and the ANSI code page reaches the file as it is.
+TEST(CliTest, ReadsAFileWithANonAsciiName) {
+  const fs::path file = test_dir() / fs::path(u8"中文 \U0001F600.txt");
+  std::ofstream(file, std::ios::binary) << "\xE4\xB8\xAD";
+  const std::u8string name = file.u8string();
+  const CliRun run = run_cli("unicode \"" + std::string(name.begin(), name.end()) + "\"");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "&#20013;");
 }
 
 TEST(CliTest, InvalidUtf8FailsWithItsByteOffsetAndNoOutput) {
@@ -198,6 +269,9 @@ class CliStatusTest : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(CliStatusTest, ExitsWithItsStatusAndMessage) {
   const StatusCase& c = GetParam();
+  if (needs_posix(c.args, c.in_path, c.out_path)) {
+    MORVANE_SKIP_ON_WINDOWS("needs a POSIX device, /proc or the shell");
+  }
   const CliRun run = run_cli(c.args, c.input, "", c.out_path, c.in_path);
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.out, c.out);
@@ -256,6 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
 TEST(CliTest, UnreadableFileSaysWhy) {
+  MORVANE_SKIP_ON_WINDOWS("permissions are ACLs");
+#ifndef _WIN32
   const fs::path file = test_dir() / "locked";
   std::ofstream(file) << "x";
   fs::permissions(file, fs::perms::none);
@@ -266,12 +342,15 @@ TEST(CliTest, UnreadableFileSaysWhy) {
   EXPECT_TRUE(run.err.starts_with("morvane-convert: cannot read '" + file.string() +
                                   "': Permission denied\n"))
       << run.err;
+#endif
 }
 
 // Under a shrinking address-space limit the program either converts, "", "", or says
 // it ran out of memory with status 1 (or cannot even be loaded); it never
 // aborts.
 TEST(CliTest, MemoryExhaustionExitsOneWithAMessage) {
+  MORVANE_SKIP_ON_WINDOWS("no ulimit");
+#ifndef _WIN32
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
 #else
@@ -297,11 +376,14 @@ TEST(CliTest, MemoryExhaustionExitsOneWithAMessage) {
   }
   EXPECT_GT(exhausted, 0) << "no limit made the conversion run out of memory";
 #endif
+#endif
 }
 
 // A slow producer: the result of what has arrived comes out before the
 // producer finishes.
 TEST(CliTest, OutputFlowsWhileInputStillArrives) {
+  MORVANE_SKIP_ON_WINDOWS("the slow producer is a shell script");
+#ifndef _WIN32
   const fs::path dir = test_dir();
   fs::remove(dir / "go");
   fs::remove(dir / "finished");
@@ -320,6 +402,7 @@ TEST(CliTest, OutputFlowsWhileInputStillArrives) {
   rest.resize(std::fread(rest.data(), 1, rest.size(), pipe));
   EXPECT_EQ(rest, "\\u0063");
   EXPECT_EQ(::pclose(pipe), 0);
+#endif
 }
 
 // Input that fails after output has gone out: status 1, and what was written

@@ -1,0 +1,308 @@
+#include "main_window.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "clipboard.h"
+#include "placement.h"
+#include "win32_text.h"
+
+namespace morvane::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"MorvaneMainWindow";
+constexpr int kFirstControlId = 100;  // IDOK and IDCANCEL stay free
+constexpr int kIconId = 1;
+
+// Title bar with system menu, minimise and close; no maximise, no sizing frame.
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+struct ChildClass {
+  const wchar_t* name;
+  DWORD style;
+  DWORD extended_style;
+};
+
+ChildClass child_class(ControlKind kind) {
+  constexpr DWORD kChild = WS_CHILD | WS_CLIPSIBLINGS;
+  switch (kind) {
+    case ControlKind::kOneLineEditBox:
+      return {L"EDIT", kChild | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case ControlKind::kMultiLineEditBox:
+      return {L"EDIT",
+              kChild | WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL |
+                  ES_WANTRETURN,
+              WS_EX_CLIENTEDGE};
+    case ControlKind::kPushButton:
+      return {L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER,
+              0};
+    case ControlKind::kLabel:
+      return {L"STATIC", kChild | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0};
+    case ControlKind::kMultiLineLabel:
+      return {L"STATIC", kChild | SS_CENTER | SS_NOPREFIX, 0};
+    case ControlKind::kScriptComponent:
+      break;
+  }
+  return {nullptr, 0, 0};
+}
+
+UINT window_dpi(HWND window) {
+  const UINT dpi = GetDpiForWindow(window);
+  return dpi == 0 ? USER_DEFAULT_SCREEN_DPI : dpi;
+}
+
+bool register_class(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
+  window_class.hIconSm = window_class.hIcon;
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
+  window_class.lpszClassName = kClassName;
+  return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+std::unique_ptr<MainWindow> MainWindow::build(HINSTANCE instance,
+                                              const WindowDescription& description) {
+  if (!register_class(instance, &MainWindow::procedure)) return nullptr;
+  std::unique_ptr<MainWindow> self(new MainWindow(description));
+
+  // 1. Hidden, centred on the primary screen, outer size as described.
+  const Point place = centred_place({GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
+                                    {description.width, description.height});
+  const std::wstring caption = wide(description.caption);
+  // WM_NCCREATE binds the object to its handle (window_ is set there).
+  if (CreateWindowExW(0, kClassName, caption.c_str(), kWindowStyle, place.x, place.y,
+                      description.width, description.height, nullptr, nullptr, instance,
+                      self.get()) == nullptr) {
+    return nullptr;
+  }
+  RECT outer{};
+  GetWindowRect(self->handle(), &outer);
+  if (outer.left != place.x || outer.top != place.y ||
+      outer.right - outer.left != description.width ||
+      outer.bottom - outer.top != description.height) {
+    SetWindowPos(self->handle(), nullptr, place.x, place.y, description.width, description.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // 2. The controls, hidden, in creation order (which is also the Tab order).
+  if (!self->make_controls(instance)) return nullptr;
+  self->apply_dpi(window_dpi(self->handle()));
+  // 3. Every control shown, nothing activated.
+  for (const Child& child : self->children_) ShowWindow(child.window, SW_SHOWNA);
+  // 4. The created handler, while the window is still hidden.
+  self->run_handler({}, Event::kCreated);
+  // 5. Shown and activated; the focus goes to the first control in focus order.
+  ShowWindow(self->handle(), SW_SHOWNORMAL);
+  SetForegroundWindow(self->handle());
+  SetFocus(self->children_.empty() ? self->handle() : self->children_.front().window);
+  return self;
+}
+
+MainWindow::~MainWindow() {
+  if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+}
+
+bool MainWindow::make_controls(HINSTANCE instance) {
+  int id = kFirstControlId;
+  for (const ControlDescription& control : description_.controls) {
+    ++id;
+    const ChildClass kind = child_class(control.kind);
+    if (kind.name == nullptr) continue;  // the script component: the host, not a window
+    const std::wstring text = wide(control.text);
+    HWND child = CreateWindowExW(kind.extended_style, kind.name, text.c_str(), kind.style, 0, 0, 0,
+                                 0, handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 instance, nullptr);
+    if (child == nullptr) return false;
+    if (control.kind == ControlKind::kOneLineEditBox ||
+        control.kind == ControlKind::kMultiLineEditBox) {
+      SendMessageW(child, EM_SETLIMITTEXT, 0, 0);  // the platform's own limit
+    }
+    children_.push_back({&control, child});
+  }
+  return true;
+}
+
+// Places and the box font for `dpi`; the default GUI font is the system's.
+void MainWindow::apply_dpi(UINT dpi) {
+  dpi_ = dpi;
+  const auto scale = [dpi](int n) { return MulDiv(n, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); };
+  // Character height as described (a negative height asks for the character,
+  // not the cell), the default face.
+  OwnedFont font(CreateFontW(-scale(description_.box_font.pixel_height), 0, 0, 0,
+                             description_.box_font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, L""));
+  const auto gui_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  for (const Child& child : children_) {
+    const Place& p = child.description->place;
+    SetWindowPos(child.window, nullptr, scale(p.left), scale(p.top), scale(p.width),
+                 scale(p.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    const HFONT chosen = child.description->font == ControlFont::kBoxFont ? font.get() : gui_font;
+    SendMessageW(child.window, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), FALSE);
+  }
+  box_font_ = std::move(font);  // the old font goes only after no control uses it
+}
+
+HWND MainWindow::child(std::string_view name) const {
+  const auto it = std::ranges::find(children_, name,
+                                    [](const Child& c) { return c.description->name; });
+  return it == children_.end() ? nullptr : it->window;
+}
+
+std::string_view MainWindow::name_of(HWND window) const {
+  const auto it = std::ranges::find(children_, window, &Child::window);
+  return it == children_.end() ? std::string_view() : it->description->name;
+}
+
+void MainWindow::run_handler(std::string_view source, Event event) {
+  for (const EventBinding& binding : description_.bindings) {
+    if (binding.source == source && binding.event == event) binding.handler(*this);
+  }
+}
+
+bool MainWindow::pre_translate(MSG& message) {
+  const bool key = message.message == WM_KEYDOWN || message.message == WM_CHAR;
+  if (key && (message.wParam == VK_ESCAPE || (message.message == WM_CHAR && message.wParam == 0x1B))) {
+    // Esc closes, whichever control has the focus (an edit box may swallow
+    // the key-down, so the character counts too).
+    PostMessageW(handle(), WM_CLOSE, 0, 0);
+    return true;
+  }
+  if (message.message == WM_KEYDOWN && message.wParam == VK_F1) return true;  // does nothing
+  if ((key || message.message == WM_KEYUP) && message.wParam == VK_RETURN) {
+    // Enter starts a new line in the result box and does nothing elsewhere:
+    // no default button, no button clicked, no focus moved.
+    if (message.hwnd == child(control::kResultBox)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    return true;
+  }
+  if (message.wParam == VK_TAB && (key || message.message == WM_KEYUP)) {
+    // Tab and Shift+Tab move in creation order among the WS_TABSTOP
+    // controls, as the dialog manager does; no box takes Tab, not even the
+    // result box, which as a multi-line box asks for every key.
+    if (message.message == WM_KEYDOWN) {
+      const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+      if (HWND next = GetNextDlgTabItem(handle(), GetFocus(), back)) SetFocus(next);
+    }
+    return true;
+  }
+  // The rest of the dialog manager's keyboard (Space on a button, say).
+  return IsDialogMessageW(handle(), &message) != 0;
+}
+
+LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+    self->window_.reset(window);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, w, l);
+  // No C++ exception crosses the window procedure: a command that throws
+  // (out of memory, say) changes nothing further and the window goes on.
+  try {
+    return self->handle_message(message, w, l);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
+  HWND window = handle();
+  switch (message) {
+    case WM_COMMAND: {
+      if (LOWORD(w) == IDCANCEL) {  // Esc through the dialog manager
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return 0;
+      }
+      const auto from = reinterpret_cast<HWND>(l);
+      if (HIWORD(w) == BN_CLICKED && from != nullptr) {
+        const std::string_view name = name_of(from);
+        if (!name.empty()) run_handler(name, Event::kClick);
+      }
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC: {
+      // Labels: the face colour behind, the system's text colour on a
+      // transparent background (black on the standard face colour, and the
+      // theme's pair under high contrast).
+      const auto dc = reinterpret_cast<HDC>(w);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_3DFACE));
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(w) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window, focus)) remembered_focus_ = focus;
+      }
+      return DefWindowProcW(window, message, w, l);  // focuses the window, see WM_SETFOCUS
+    case WM_SETFOCUS:
+      // The control that had the focus gets it back; with none, the first
+      // in focus order.
+      SetFocus(remembered_focus_ != nullptr ? remembered_focus_
+               : children_.empty()          ? window
+                                            : children_.front().window);
+      return 0;
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      apply_dpi(HIWORD(w));
+      return 0;
+    }
+    case WM_CLOSE:
+      DestroyWindow(window);  // always granted
+      return 0;
+    case WM_NCDESTROY:
+      static_cast<void>(window_.release());  // the system has destroyed it
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      PostQuitMessage(0);
+      return DefWindowProcW(window, message, w, l);
+    default:
+      return DefWindowProcW(window, message, w, l);
+  }
+}
+
+std::u16string MainWindow::box_text(std::string_view box) const {
+  HWND edit = child(box);
+  if (edit == nullptr) return {};
+  std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, u'\0');
+  const int length = GetWindowTextW(edit, reinterpret_cast<wchar_t*>(text.data()),
+                                    static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return text;
+}
+
+void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
+  HWND edit = child(box);
+  if (edit == nullptr) return;
+  const std::u16string terminated(text);
+  SetWindowTextW(edit, as_wide(terminated.c_str()));
+}
+
+void MainWindow::put_caret_at_end(std::string_view box) {
+  HWND edit = child(box);
+  if (edit == nullptr) return;
+  const int length = GetWindowTextLengthW(edit);
+  SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
+  SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+}
+
+ClipboardRead MainWindow::clipboard_text() {
+  return read_clipboard_text(handle());
+}
+
+void MainWindow::set_clipboard_text(std::u16string_view text) {
+  static_cast<void>(write_clipboard_text(handle(), text));
+}
+
+}  // namespace morvane::win32

@@ -1,0 +1,78 @@
+// The main window on the Win32 API, built from the shared description alone:
+// each described control becomes a child window of its kind, each binding a
+// handler the window procedure calls. The window object is bound to its HWND
+// at WM_NCCREATE; places are written at 96 DPI and scaled with MulDiv.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "script_host.h"
+#include "window_description.h"
+#include "window_layer.h"
+
+namespace morvane::win32 {
+
+// Destroys the window it owns.
+struct WindowDestroyer {
+  void operator()(HWND window) const { DestroyWindow(window); }
+};
+using OwnedWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
+
+struct FontDeleter {
+  void operator()(HFONT font) const { DeleteObject(font); }
+};
+using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+class MainWindow final : public WindowLayer {
+ public:
+  // Builds the window hidden, runs the created handler, shows and activates
+  // it. Null when the window or any control could not be made.
+  static std::unique_ptr<MainWindow> build(HINSTANCE instance, const WindowDescription& description);
+
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+  ~MainWindow() override;
+
+  [[nodiscard]] HWND handle() const { return window_.get(); }
+  // The child window of a described control, or null.
+  [[nodiscard]] HWND child(std::string_view name) const;
+  // The described name of a child window, or empty.
+  [[nodiscard]] std::string_view name_of(HWND child) const;
+  // Esc, Tab and Enter as Part 3.1 says; true when `message` was handled.
+  bool pre_translate(MSG& message);
+
+  // WindowLayer
+  ScriptHost& script_host() override { return host_; }
+  [[nodiscard]] std::u16string box_text(std::string_view box) const override;
+  void set_box_text(std::string_view box, std::u16string_view text) override;
+  void put_caret_at_end(std::string_view box) override;
+  ClipboardRead clipboard_text() override;
+  void set_clipboard_text(std::u16string_view text) override;
+
+ private:
+  struct Child {
+    const ControlDescription* description;
+    HWND window;
+  };
+
+  explicit MainWindow(const WindowDescription& description) : description_(description) {}
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
+  LRESULT handle_message(UINT message, WPARAM w, LPARAM l);
+  bool make_controls(HINSTANCE instance);
+  void apply_dpi(UINT dpi);
+  void run_handler(std::string_view source, Event event);
+
+  const WindowDescription& description_;
+  ScriptHost host_;
+  OwnedWindow window_;
+  std::vector<Child> children_;
+  OwnedFont box_font_;
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  HWND remembered_focus_ = nullptr;
+};
+
+}  // namespace morvane::win32

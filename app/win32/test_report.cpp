@@ -1,0 +1,85 @@
+#include "test_report.h"
+
+#include <string>
+#include <string_view>
+
+#include "main_window.h"
+#include "text_codec.h"
+
+namespace morvane::win32 {
+namespace {
+
+std::string utf8(const wchar_t* text) {
+  return convert_utf16_to_utf8_with_replacement(reinterpret_cast<const char16_t*>(text)).text;
+}
+
+struct Walk {
+  const MainWindow* window;
+  std::FILE* file;
+};
+
+BOOL CALLBACK report_child(HWND child, LPARAM context) {
+  const auto& walk = *reinterpret_cast<const Walk*>(context);
+  wchar_t class_name[64] = {};
+  GetClassNameW(child, class_name, 64);
+  RECT place{};
+  GetWindowRect(child, &place);
+  MapWindowPoints(nullptr, walk.window->handle(), reinterpret_cast<POINT*>(&place), 2);
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+  const auto extended = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_EXSTYLE));
+  const std::string_view name = walk.window->name_of(child);
+  std::fprintf(walk.file, "control %.*s %s %ld %ld %ld %ld tabstop=%d edge=%d\n",
+               static_cast<int>(name.size()), name.data(), utf8(class_name).c_str(), place.left,
+               place.top, place.right - place.left, place.bottom - place.top,
+               (style & WS_TABSTOP) != 0, (extended & WS_EX_CLIENTEDGE) != 0);
+  return TRUE;
+}
+
+}  // namespace
+
+std::unique_ptr<TestReport> TestReport::from_environment() {
+  const wchar_t* path = _wgetenv(L"MORVANE_WIN32_REPORT");
+  if (path == nullptr || *path == L'\0') return nullptr;
+  std::FILE* file = _wfopen(path, L"wb");
+  if (file == nullptr) return nullptr;
+  return std::unique_ptr<TestReport>(new TestReport(file));
+}
+
+TestReport::~TestReport() {
+  std::fclose(file_);
+}
+
+void TestReport::describe(const MainWindow& window) {
+  RECT outer{};
+  GetWindowRect(window.handle(), &outer);
+  POINT origin{0, 0};
+  ClientToScreen(window.handle(), &origin);
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window.handle(), GWL_STYLE));
+  std::fprintf(file_, "window %ld %ld %ld %ld\nclient %ld %ld\nstyle maximize=%d sizing=%d\n",
+               outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, origin.x,
+               origin.y, (style & WS_MAXIMIZEBOX) != 0, (style & WS_THICKFRAME) != 0);
+  Walk walk{&window, file_};
+  EnumChildWindows(window.handle(), report_child, reinterpret_cast<LPARAM>(&walk));
+  std::fputs("ready\n", file_);
+  std::fflush(file_);
+}
+
+void TestReport::note_focus(const MainWindow& window) {
+  HWND focus = GetFocus();
+  if (focus == last_focus_) return;
+  last_focus_ = focus;
+  const std::string_view name = window.name_of(focus);
+  std::fprintf(file_, "focus %.*s\n", static_cast<int>(name.size()), name.data());
+  std::fflush(file_);
+}
+
+void TestReport::note_busy(const MainWindow& window, const MSG& message,
+                           unsigned long long milliseconds) {
+  if (milliseconds < 50) return;
+  const std::string_view name = window.name_of(message.hwnd);
+  std::fprintf(file_, "busy %.*s message=0x%04x %llu ms\n", static_cast<int>(name.size()),
+               name.data(), message.message, milliseconds);
+  std::fflush(file_);
+}
+
+}  // namespace morvane::win32

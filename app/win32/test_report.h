@@ -1,0 +1,36 @@
+// A test hook: with MORVANE_WIN32_REPORT naming a file, the program writes
+// there what a test cannot read from outside under Wine, whose child windows
+// are not X windows: the window's outer rectangle, the client origin, every
+// child window's name, class and client place in EnumChildWindows order, and
+// the control that has the focus each time it changes, and any message that
+// kept the window busy for 50 ms or more. UTF-8, one line each.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace morvane::win32 {
+
+class MainWindow;
+
+class TestReport {
+ public:
+  // Null unless the variable is set.
+  static std::unique_ptr<TestReport> from_environment();
+  ~TestReport();
+
+  void describe(const MainWindow& window);
+  // Called after every message: a line when the focus has moved.
+  void note_focus(const MainWindow& window);
+  // A line for a message that kept the window busy for long (a command).
+  void note_busy(const MainWindow& window, const MSG& message, unsigned long long milliseconds);
+
+ private:
+  explicit TestReport(std::FILE* file) : file_(file) {}
+  std::FILE* file_;
+  HWND last_focus_ = nullptr;
+};
+
+}  // namespace morvane::win32

@@ -1,0 +1,44 @@
+// What morvane-convert needs from the system, kept out of main.cpp so that
+// each platform's entry point, streams and file opening sit in one file:
+// platform_posix.cpp or platform_win32.cpp. Errors are errno values, whose
+// text std::strerror gives.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace morvane::cli {
+
+// Writes all of `bytes` to standard output; false with errno set otherwise.
+bool write_stdout(std::string_view bytes);
+// Writes to standard error as far as it goes.
+void write_stderr(std::string_view bytes);
+
+// The input: a named file or standard input, read as bytes.
+class Input {
+ public:
+  Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input();
+
+  // Opens `path` (UTF-8) for reading, "-" being standard input: 0, or the
+  // errno value that says why not (EISDIR for a folder).
+  int open(std::string_view path);
+  // One read: what is there, 0 at the end; nothing with errno set.
+  std::optional<std::size_t> read_some(std::span<char> buffer);
+  // Whether more input can be read without waiting.
+  [[nodiscard]] bool waiting() const;
+
+ private:
+  int fd_ = 0;
+  bool owned_ = false;
+};
+
+}  // namespace morvane::cli
+
+// The program, given its arguments (without the program name) as UTF-8;
+// the platform's entry point calls it. Defined in main.cpp.
+int morvane_convert_main(std::span<char*> args);

@@ -1,0 +1,72 @@
+// morvane-convert's entry point, streams and file opening on Linux.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "platform.h"
+
+namespace morvane::cli {
+
+bool write_stdout(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void write_stderr(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to complain
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+Input::~Input() {
+  if (owned_) ::close(fd_);
+}
+
+int Input::open(std::string_view path) {
+  if (path != "-") {
+    fd_ = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return errno;
+    owned_ = true;
+  } else {
+    fd_ = STDIN_FILENO;
+  }
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
+  return 0;
+}
+
+// A pipe hands over what it has, and that goes on at once so that output
+// keeps pace with the input.
+std::optional<std::size_t> Input::read_some(std::span<char> buffer) {
+  while (true) {
+    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
+bool Input::waiting() const {
+  pollfd request{fd_, POLLIN, 0};
+  return ::poll(&request, 1, 0) > 0;
+}
+
+}  // namespace morvane::cli
+
+int main(int argc, char** argv) {
+  // A closed pipe is a failed write (status 1), not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  return morvane_convert_main(std::span(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+}

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The real morvane.exe under Wine on a private Xvfb of 1024 x 768 with a
+# Chinese locale: its place, every control's place and class, the focus
+# order, the three chains through the X clipboard (which Wine bridges), texts
+# that must come through whole, and Esc. The program tells what cannot be
+# seen from outside (Wine's child windows are no X windows) through its test
+# hook, MORVANE_WIN32_REPORT; the places expected come from morvane-places.
+# usage: wine_window_test.sh WINE-RUN MORVANE.EXE MORVANE-CONVERT.EXE MORVANE-PLACES.EXE
+set -uo pipefail
+wine_run=$1 program=$2 converter=$3 places=$4
+export LANG=zh_CN.UTF-8
+work=$(mktemp -d)
+passed=0 failed=0
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAILED %s\n  expected: %.300s\n  actual:   %.300s\n' "$1" "$2" "$3"
+  fi
+}
+
+# Our own X server.
+display=
+for n in $(seq 70 99); do
+  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
+done
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+eval "$("$wine_run" "$places" | tr -d '\r')"
+
+# The controls in creation order: variable of morvane-places, class, and
+# whether Tab reaches it.
+controls=(
+  "source_box Edit tab" "unicode_button Button tab" "source_label Static -"
+  "result_box Edit tab" "copy_button Button tab" "paste_button Button tab"
+  "ascii_button Button tab" "utf8_button Button tab" "reconvert_button Button tab"
+  "encode_url_button Button tab" "decode_url_button Button tab" "chain_label Static -"
+  "utf8_chain_button Button tab" "ascii_chain_button Button tab" "unicode_chain_button Button tab"
+)
+# The chains: the button and what "中" on the clipboard becomes.
+chains=("unicode_chain_button &#20013;" "ascii_chain_button \\u4e2d" "utf8_chain_button &#x4e2d;")
+
+report=$work/report.txt
+start=$(date +%s%N)
+MORVANE_WIN32_REPORT=$report "$wine_run" "$program" >/dev/null 2>&1 &
+morvane=$!
+for _ in $(seq 300); do grep -q '^ready' "$report" 2>/dev/null && break; sleep 0.05; done
+echo "window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+
+read -r width height <<<"$window_size"
+check window.place "window $(( (1024 - width) / 2 )) $(( (768 - height) / 2 )) $width $height" \
+      "$(grep '^window ' "$report")"
+check window.frame "style maximize=0 sizing=0" "$(grep '^style ' "$report")"
+read -r _ client_x client_y < <(grep '^client ' "$report")
+focus_order=()
+for row in "${controls[@]}"; do
+  read -r variable class tab <<<"$row"
+  name_variable=${variable}_name
+  check "control.$variable" "control ${!name_variable} $class ${!variable} tabstop=$([ "$tab" = tab ] && echo 1 || echo 0)" \
+        "$(grep "^control ${!name_variable} " "$report" | sed 's/ edge=.*//')"
+  [ "$tab" = tab ] && focus_order+=("${!name_variable}")
+done
+
+click() {  # click VARIABLE: the middle of a described control
+  read -r left top w h <<<"${!1}"
+  xdotool mousemove $((client_x + left + w / 2)) $((client_y + top + h / 2)) click 1 2>/dev/null
+  sleep 0.3
+}
+last_focus() { grep '^focus ' "$report" | tail -1 | cut -d' ' -f2; }
+
+# Focus order: Tab round from the source box, then Shift+Tab back once.
+click source_box
+check focus.first "${focus_order[0]}" "$(last_focus)"
+for ((i = 1; i <= ${#focus_order[@]}; i++)); do
+  xdotool key Tab 2>/dev/null; sleep 0.15
+  check "focus.tab$i" "${focus_order[i % ${#focus_order[@]}]}" "$(last_focus)"
+done
+xdotool key shift+Tab 2>/dev/null; sleep 0.15
+check focus.shift_tab "${focus_order[-1]}" "$(last_focus)"
+
+put_clipboard() { xclip -selection clipboard -i -loops 0 <"$1" & sleep 0.3; }
+clipboard() { xclip -selection clipboard -o 2>/dev/null; }
+# The clipboard once it no longer holds FILE (a command still running has
+# queued the clicks after it), at most 60 s later.
+clipboard_after() {
+  for _ in $(seq 600); do cmp -s <(clipboard) "$1" || break; sleep 0.1; done
+  clipboard
+}
+
+for row in "${chains[@]}"; do
+  read -r button expected <<<"$row"
+  printf '中' >"$work/in"
+  put_clipboard "$work/in"
+  click "$button"
+  check "chain.$button" "$expected" "$(clipboard_after "$work/in")"
+done
+
+# Whole texts through 粘贴, 转换为Unicode and 复制: the escapes on the
+# clipboard are those morvane-convert gives for the same text. Wine's
+# multi-line edit control wraps a long line in time that grows with its
+# square (8 000 units of result take 2.4 s, 32 000 take over 3 minutes), so
+# the long CJK text here is MORVANE_WINE_CJK characters (1 000 unless set);
+# the 40 000 of the issue run with MORVANE_WINE_CJK=40000 where time allows.
+cjk=${MORVANE_WINE_CJK:-1000}
+printf '\xEF\xBB\xBFA' >"$work/bom"
+printf 'x\xF0\x9F\x98\x80y' >"$work/emoji"
+printf 'a\r\nb' >"$work/crlf"
+for _ in $(seq "$cjk"); do printf '\xE4\xB8\xAD'; done >"$work/cjk$cjk"
+for text in bom emoji crlf "cjk$cjk"; do
+  put_clipboard "$work/$text"
+  click paste_button; click unicode_button; click copy_button
+  check "lossless.$text" "$("$wine_run" "$converter" unicode "$work/$text" | md5sum)" "$(clipboard_after "$work/$text" | md5sum)"
+done
+
+# Esc closes the window, status 0.
+click source_box
+xdotool key Escape 2>/dev/null
+for _ in $(seq 100); do kill -0 "$morvane" 2>/dev/null || break; sleep 0.1; done
+wait "$morvane"
+check esc.status 0 $?
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
