@@ -57,10 +57,7 @@ int main() {
       if (&other == control) break;
       if (other.takes_focus) ++focus;
     }
-    std::printf("%s='%d %d %d %d'
-%s_focus=%d
-%s_name='%.*s'
-", name.variable, place.left,
+    std::printf("%s='%d %d %d %d'\n%s_focus=%d\n%s_name='%.*s'\n", name.variable, place.left,
                 place.top, place.width, place.height, name.variable, focus, name.variable,
                 static_cast<int>(control->name.size()), control->name.data());
   }
