@@ -206,14 +206,21 @@ DecodeProgress decode_uri_run(const Char* s, std::size_t size, bool final, Char*
   Char* p = out;
   std::size_t i = 0;
   while (i < size) {
-    const std::size_t at = static_cast<std::size_t>(std::find(s + i, s + size, Char{'%'}) - s);
-    if (at != i) {
+    // Runs between escapes are mostly short: copied unit by unit up to a
+    // few, longer ones found and moved in bulk. The output trails the input.
+    const std::size_t short_end = std::min(size, i + 16);
+    while (i < short_end && s[i] != Char{'%'}) {
+      *p++ = kForm && s[i] == Char{'+'} ? Char{' '} : s[i];
+      ++i;
+    }
+    if (i == short_end && i < size && s[i] != Char{'%'}) {
+      const std::size_t at = static_cast<std::size_t>(std::find(s + i, s + size, Char{'%'}) - s);
       std::memmove(p, s + i, (at - i) * sizeof(Char));
       if constexpr (kForm) std::replace(p, p + (at - i), Char{'+'}, Char{' '});
       p += at - i;
       i = at;
-      if (i == size) break;
     }
+    if (i == size) break;
     if (!final && too_close_to_end(s, size, i)) break;
     const auto failure = [&](ConvertError error, std::size_t position) {
       return DecodeProgress{static_cast<std::size_t>(p - out), i, error, position};
