@@ -35,6 +35,14 @@ constexpr std::array<std::uint8_t, 128> kHexValue = [] {
   return value;
 }();
 
+// The same over any byte.
+constexpr std::array<std::uint8_t, 256> kHexValue256 = [] {
+  std::array<std::uint8_t, 256> value{};
+  value.fill(0xFF);
+  for (std::size_t c = 0; c < kHexValue.size(); ++c) value[c] = kHexValue[c];
+  return value;
+}();
+
 // The form encoding leaves fewer alone ("!'()~" are escaped) and writes a
 // space as "+".
 constexpr std::array<std::uint8_t, 128> kFormWidth = [] {
@@ -222,6 +230,36 @@ DecodeProgress decode_uri_run(const Char* s, std::size_t size, bool final, Char*
     }
     if (i == size) break;
     if (!final && too_close_to_end(s, size, i)) break;
+    if constexpr (sizeof(Char) == 1) {
+      // The common valid forms at once: an escaped byte below 0x80, or three
+      // escapes of a character U+0800..U+FFFF that is no surrogate. Anything
+      // else, or too near the end, takes the full checks below.
+      const auto* u = reinterpret_cast<const unsigned char*>(s + i);
+      if (i + 9 <= size && (kHexValue256[u[1]] | kHexValue256[u[2]]) <= 0xF) {
+        const unsigned b0 = kHexValue256[u[1]] << 4 | kHexValue256[u[2]];
+        if (b0 < 0x80) {
+          *p++ = static_cast<Char>(b0);
+          i += 3;
+          continue;
+        }
+        if ((b0 & 0xF0) == 0xE0 && u[3] == '%' && u[6] == '%' &&
+            (kHexValue256[u[4]] | kHexValue256[u[5]] | kHexValue256[u[7]] | kHexValue256[u[8]]) <=
+                0xF) {
+          const unsigned b1 = kHexValue256[u[4]] << 4 | kHexValue256[u[5]];
+          const unsigned b2 = kHexValue256[u[7]] << 4 | kHexValue256[u[8]];
+          const unsigned code_point = (b0 & 0xF) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+          if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && code_point >= 0x800 &&
+              (code_point < 0xD800 || code_point > 0xDFFF)) {
+            p[0] = static_cast<Char>(b0);
+            p[1] = static_cast<Char>(b1);
+            p[2] = static_cast<Char>(b2);
+            p += 3;
+            i += 9;
+            continue;
+          }
+        }
+      }
+    }
     const auto failure = [&](ConvertError error, std::size_t position) {
       return DecodeProgress{static_cast<std::size_t>(p - out), i, error, position};
     };
@@ -437,26 +475,58 @@ template <bool kForm>
 class UriComponentByteDecoder final : public ByteConverter {
  public:
   bool convert(std::string_view piece, bool last) override {
-    input_.erase(0, input_.size() - carry_);
-    input_.append(piece);
-    output_buffer_.resize(input_.size());  // never longer than its input
-    const char* s = input_.data();
-    const DecodeProgress progress =
-        decode_uri_run<kForm>(s, input_.size(), last, output_buffer_.data());
-    if (progress.error != ConvertError::kOk) {
-      return fail(progress.error, units_ + utf16_units(s, progress.position));
+    output_buffer_.resize(carry_.size() + piece.size());  // never longer than its input
+    char* out = output_buffer_.data();
+    std::size_t written = 0;
+    if (piece.size() <= kHead) {
+      carry_.append(piece);
+      piece = {};
+    } else if (!carry_.empty()) {
+      // The carried tail with the piece's head, so that the piece itself is
+      // decoded where it lies, uncopied. A run that is not final stops within
+      // 3 * kLongestSequence bytes of its end, past the tail.
+      const std::size_t tail = carry_.size();
+      carry_.append(piece.substr(0, kHead));
+      const DecodeProgress head = decode_uri_run<kForm>(carry_.data(), carry_.size(), false, out);
+      if (head.error != ConvertError::kOk) {
+        return fail(head.error, units_ + utf16_units(carry_.data(), head.position));
+      }
+      units_ += utf16_units(carry_.data(), head.consumed);
+      written = head.written;
+      piece.remove_prefix(head.consumed - tail);
+      carry_.clear();
     }
-    units_ += utf16_units(s, progress.consumed);
-    carry_ = input_.size() - progress.consumed;
-    output_ = {output_buffer_.data(), progress.written};
+    if (!piece.empty()) {
+      const DecodeProgress progress =
+          decode_uri_run<kForm>(piece.data(), piece.size(), last, out + written);
+      if (progress.error != ConvertError::kOk) {
+        return fail(progress.error, units_ + utf16_units(piece.data(), progress.position));
+      }
+      units_ += utf16_units(piece.data(), progress.consumed);
+      written += progress.written;
+      carry_.assign(piece.substr(progress.consumed));
+    } else {
+      const DecodeProgress progress =
+          decode_uri_run<kForm>(carry_.data(), carry_.size(), last, out + written);
+      if (progress.error != ConvertError::kOk) {
+        return fail(progress.error, units_ + utf16_units(carry_.data(), progress.position));
+      }
+      units_ += utf16_units(carry_.data(), progress.consumed);
+      written += progress.written;
+      carry_.erase(0, progress.consumed);
+    }
+    output_ = {out, written};
     return true;
   }
 
  private:
-  std::string input_;  // its last carry_ bytes are the carried tail
+  // Bytes of a piece decoded together with the carried tail.
+  static constexpr std::size_t kHead = 4 * kLongestSequence;
+  static_assert(kHead > 3 * kLongestSequence);
+
+  std::string carry_;  // bytes of a sequence that may reach into the next piece
   std::string output_buffer_;
-  std::size_t carry_ = 0;
-  std::size_t units_ = 0;  // units of the input before input_[0]
+  std::size_t units_ = 0;  // units of the input before carry_[0]
 };
 
 }  // namespace

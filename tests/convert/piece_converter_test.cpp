@@ -105,6 +105,12 @@ const std::u16string kTexts[] = {
     u"\U0001F600%F0%9F%98",
     u"\u4e2d%C0%80\u00e9",
     u"\u4e2d\u4e2d%E4%B8%AD\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d%E4%B8",
+    u"%E4%B8%AD\u4e2d%41abc%F0%9F%98%80\U0001F600%C3%A9\u00e9+%26%E4%B8%AD%E4%B8%ADxyz%E4%B8%AD"
+    u"%E4%B8%AD%E4%B8%AD%E4%B8%AD",
+    u"%E4%B8%AD\u4e2d%41abc%F0%9F%98%80\U0001F600%C3%A9\u00e9+%26%E4%B8%AD%E4%B8%ADxyz%E4%B8%AD"
+    u"%E4%B8%AD%E4%B8%AD%E4%B8",
+    u"\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d"
+    u"\u4e2d\u4e2d\u4e2d%41%E4%B8%AD%C0%80%E4%B8%AD%E4%B8%AD",
     u"",
 };
 
