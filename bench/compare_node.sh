@@ -39,7 +39,8 @@ done
 
 printf '%-10s %-10s %9s %9s %8s %9s %9s %7s %s\n' procedure input cli_s node_s speedup cli_MiB node_MiB mem 4M/1M
 for procedure in $("$cli" --list); do
-  "$cli" --source "$procedure" >"$work/$procedure.js"
+  # The command line's own procedures have no source text to run in node.
+  "$cli" --source "$procedure" >"$work/$procedure.js" 2>/dev/null || continue
   case $procedure in
     reconvert) inputs="ASCII UTF8" ;;
     decodeURL) inputs="encodeURL" ;;

@@ -11,11 +11,7 @@
 #include "text_codec.h"
 
 namespace morvane {
-namespace {
 
-// Where the bytes stop holding whole characters: a lead byte near the end
-// whose sequence has not fully arrived waits for the next piece. Anything
-// malformed is left in place for the strict conversion to refuse.
 std::size_t whole_characters(const char* bytes, std::size_t size) {
   for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
     const auto byte = static_cast<std::uint8_t>(bytes[size - back]);
@@ -25,6 +21,8 @@ std::size_t whole_characters(const char* bytes, std::size_t size) {
   }
   return size;
 }
+
+namespace {
 
 // UTF-16 output to UTF-8; a high surrogate that ends a piece waits for its
 // partner in the next one.
@@ -63,6 +61,9 @@ class Utf8Writer {
 
 ConvertedInput convert_utf8_stream(const ConversionScript& procedure, const ByteSource& read,
                                    const Utf8Sink& write, std::size_t piece_bytes) {
+  if (procedure.make_byte_converter != nullptr) {
+    return convert_utf8_stream(*procedure.make_byte_converter(), read, write, piece_bytes);
+  }
   return convert_utf8_stream(*procedure.make_piece_converter(), read, write, piece_bytes);
 }
 

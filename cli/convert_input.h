@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "byte_converter.h"
 #include "conversion_script.h"
 #include "convert_result.h"
 #include "piece_converter.h"
@@ -45,13 +46,23 @@ inline constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 // Runs `procedure` on the bytes `read` gives, which must be valid UTF-8, and
 // hands the result to `write` as UTF-8, piece by piece. On a failure the sink
 // holds the result of a leading part of the input that stops at or before
-// the failure.
+// the failure. A procedure with a byte converter runs from bytes to bytes.
 ConvertedInput convert_utf8_stream(const ConversionScript& procedure, const ByteSource& read,
                                    const Utf8Sink& write, std::size_t piece_bytes = kPieceBytes);
 
 // The same through a converter the caller made (a procedure with options).
 ConvertedInput convert_utf8_stream(PieceConverter& converter, const ByteSource& read,
                                    const Utf8Sink& write, std::size_t piece_bytes = kPieceBytes);
+
+// The same from bytes to bytes: the input is checked with the same strict
+// rules, and no UTF-16 text is made.
+ConvertedInput convert_utf8_stream(ByteConverter& converter, const ByteSource& read,
+                                   const Utf8Sink& write, std::size_t piece_bytes = kPieceBytes);
+
+// Where `bytes[0, size)` stops holding whole characters: a lead byte near the
+// end whose sequence has not fully arrived waits for the next piece. Anything
+// malformed is left in place for the strict check to refuse.
+std::size_t whole_characters(const char* bytes, std::size_t size);
 
 // The same on bytes in memory, read in pieces of `piece_bytes`.
 ConvertedInput convert_utf8_input(const ConversionScript& procedure, std::string_view input,

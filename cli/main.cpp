@@ -242,10 +242,8 @@ FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settin
     if (!legacy.open(*settings.input_encoding, error)) return {usage_error(error)};
     source = legacy.utf8_over(std::move(source));
   }
-  const std::unique_ptr<morvane::PieceConverter> converter =
-      morvane::make_converter(procedure, settings.escapes);
-  morvane::ConvertedInput converted = morvane::convert_utf8_stream(
-      *converter, source,
+  morvane::ConvertedInput converted = morvane::convert_with_options(
+      procedure, settings.escapes, source,
       [&](std::string_view bytes) { return written(destination.write(bytes)); });
   if (converted.status == morvane::InputStatus::kOk && !written(destination.flush())) {
     converted.status = morvane::InputStatus::kWriteFailed;

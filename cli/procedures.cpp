@@ -31,8 +31,10 @@ std::vector<ConversionScript> joined_table() {
   const ProcedureTable six = conversion_scripts();
   std::vector<ConversionScript> table(six.begin(), six.end());
   table.push_back({"decode", "", infallible<decode_text>, false, make_text_decoder_converter});
-  table.push_back({"encodeForm", "", encode_form_urlencoded, false, make_form_encoder_converter});
-  table.push_back({"decodeForm", "", decode_form_urlencoded, false, make_form_decoder_converter});
+  table.push_back({"encodeForm", "", encode_form_urlencoded, false, make_form_encoder_converter,
+                   make_form_encoder_byte_converter});
+  table.push_back({"decodeForm", "", decode_form_urlencoded, false, make_form_decoder_converter,
+                   make_form_decoder_byte_converter});
   return table;
 }
 
@@ -52,6 +54,14 @@ std::unique_ptr<PieceConverter> make_converter(const ConversionScript& procedure
   if (const auto notation = notation_of(procedure))
     return make_escape_converter(*notation, options);
   return procedure.make_piece_converter();
+}
+
+ConvertedInput convert_with_options(const ConversionScript& procedure, const EscapeOptions& options,
+                                    const ByteSource& read, const Utf8Sink& write) {
+  if (takes_escape_options(procedure)) {
+    return convert_utf8_stream(*make_converter(procedure, options), read, write);
+  }
+  return convert_utf8_stream(procedure, read, write);
 }
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "conversion_script.h"
+#include "convert_input.h"
 #include "escape_options.h"
 #include "piece_converter.h"
 
@@ -21,5 +22,9 @@ bool takes_escape_options(const ConversionScript& procedure);
 // The converter of `procedure`, with `options` where it takes them.
 std::unique_ptr<PieceConverter> make_converter(const ConversionScript& procedure,
                                                const EscapeOptions& options);
+
+// convert_utf8_stream for `procedure` with `options` where it takes them.
+ConvertedInput convert_with_options(const ConversionScript& procedure, const EscapeOptions& options,
+                                    const ByteSource& read, const Utf8Sink& write);
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace morvane {
 namespace {
@@ -31,6 +32,14 @@ constexpr std::array<std::uint8_t, 128> kHexValue = [] {
     value['a' + i] = static_cast<std::uint8_t>(10 + i);
     value['A' + i] = static_cast<std::uint8_t>(10 + i);
   }
+  return value;
+}();
+
+// The same over any byte.
+constexpr std::array<std::uint8_t, 256> kHexValue256 = [] {
+  std::array<std::uint8_t, 256> value{};
+  value.fill(0xFF);
+  for (std::size_t c = 0; c < kHexValue.size(); ++c) value[c] = kHexValue[c];
   return value;
 }();
 
@@ -61,6 +70,9 @@ inline bool is_low_surrogate(char16_t c) {
 inline unsigned hex_value(char16_t c) {
   return c < kHexValue.size() ? kHexValue[c] : 0xFF;
 }
+inline unsigned hex_value(char c) {
+  return hex_value(static_cast<char16_t>(static_cast<unsigned char>(c)));
+}
 
 inline char16_t* put_byte(char16_t* out, std::uint32_t byte) {
   out[0] = u'%';
@@ -71,7 +83,8 @@ inline char16_t* put_byte(char16_t* out, std::uint32_t byte) {
 
 // The byte of the escape at `s[at]` == '%', or -1 when two hex digits do not
 // follow.
-inline int escaped_byte(const char16_t* s, std::size_t size, std::size_t at) {
+template <typename Char>
+inline int escaped_byte(const Char* s, std::size_t size, std::size_t at) {
   if (at + 2 >= size) return -1;
   const unsigned high = hex_value(s[at + 1]);
   const unsigned low = hex_value(s[at + 2]);
@@ -169,30 +182,91 @@ struct DecodeProgress {
   std::size_t position = 0;  // of the failure in `s`
 };
 
+// UTF-16 units of UTF-8 bytes: one per byte that is not a continuation, two
+// for a four-byte lead. Adds up over any cut, even inside a character.
+std::size_t utf16_units(const char* s, std::size_t size) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<std::uint8_t>(s[i]);
+    units +=
+        static_cast<std::size_t>((byte & 0xC0) != 0x80) + static_cast<std::size_t>(byte >= 0xF0);
+  }
+  return units;
+}
+
+// Whether fewer than kLongestSequence units follow `s[i]`, `s` holding UTF-16
+// units or UTF-8 bytes. Both forms carry the same tails, so a front end sees a
+// failure after the same piece either way.
+inline bool too_close_to_end(const char16_t*, std::size_t size, std::size_t i) {
+  return i + kLongestSequence > size;
+}
+inline bool too_close_to_end(const char* s, std::size_t size, std::size_t i) {
+  // A unit takes three bytes at most.
+  return size - i < 3 * kLongestSequence && utf16_units(s + i, size - i) < kLongestSequence;
+}
+
 // Decodes `s[0, size)` into `out`, which may be `s` itself: the output never
 // runs ahead of the input. Unless `final`, it stops before a "%" whose
-// sequence could reach past `size`.
-template <bool kForm>
-DecodeProgress decode_uri_run(const char16_t* s, std::size_t size, bool final, char16_t* out) {
-  char16_t* p = out;
+// sequence could reach past `size`. Over UTF-8 bytes a decoded character is
+// written as its bytes, which the checks below make the shortest form.
+template <bool kForm, typename Char>
+DecodeProgress decode_uri_run(const Char* s, std::size_t size, bool final, Char* out) {
+  Char* p = out;
   std::size_t i = 0;
   while (i < size) {
-    const std::size_t at = static_cast<std::size_t>(std::find(s + i, s + size, u'%') - s);
-    if (at != i) {
-      std::memmove(p, s + i, (at - i) * sizeof(char16_t));
-      if constexpr (kForm) std::replace(p, p + (at - i), u'+', u' ');
+    // Runs between escapes are mostly short: copied unit by unit up to a
+    // few, longer ones found and moved in bulk. The output trails the input.
+    const std::size_t short_end = std::min(size, i + 16);
+    while (i < short_end && s[i] != Char{'%'}) {
+      *p++ = kForm && s[i] == Char{'+'} ? Char{' '} : s[i];
+      ++i;
+    }
+    if (i == short_end && i < size && s[i] != Char{'%'}) {
+      const std::size_t at = static_cast<std::size_t>(std::find(s + i, s + size, Char{'%'}) - s);
+      std::memmove(p, s + i, (at - i) * sizeof(Char));
+      if constexpr (kForm) std::replace(p, p + (at - i), Char{'+'}, Char{' '});
       p += at - i;
       i = at;
-      if (i == size) break;
     }
-    if (!final && i + kLongestSequence > size) break;
+    if (i == size) break;
+    if (!final && too_close_to_end(s, size, i)) break;
+    if constexpr (sizeof(Char) == 1) {
+      // The common valid forms at once: an escaped byte below 0x80, or three
+      // escapes of a character U+0800..U+FFFF that is no surrogate. Anything
+      // else, or too near the end, takes the full checks below.
+      const auto* u = reinterpret_cast<const unsigned char*>(s + i);
+      if (i + 9 <= size && (kHexValue256[u[1]] | kHexValue256[u[2]]) <= 0xF) {
+        const unsigned b0 = kHexValue256[u[1]] << 4 | kHexValue256[u[2]];
+        if (b0 < 0x80) {
+          *p++ = static_cast<Char>(b0);
+          i += 3;
+          continue;
+        }
+        if ((b0 & 0xF0) == 0xE0 && u[3] == '%' && u[6] == '%' &&
+            (kHexValue256[u[4]] | kHexValue256[u[5]] | kHexValue256[u[7]] | kHexValue256[u[8]]) <=
+                0xF) {
+          const unsigned b1 = kHexValue256[u[4]] << 4 | kHexValue256[u[5]];
+          const unsigned b2 = kHexValue256[u[7]] << 4 | kHexValue256[u[8]];
+          const unsigned code_point = (b0 & 0xF) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+          if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && code_point >= 0x800 &&
+              (code_point < 0xD800 || code_point > 0xDFFF)) {
+            p[0] = static_cast<Char>(b0);
+            p[1] = static_cast<Char>(b1);
+            p[2] = static_cast<Char>(b2);
+            p += 3;
+            i += 9;
+            continue;
+          }
+        }
+      }
+    }
     const auto failure = [&](ConvertError error, std::size_t position) {
       return DecodeProgress{static_cast<std::size_t>(p - out), i, error, position};
     };
     const int lead = escaped_byte(s, size, i);
     if (lead < 0) return failure(ConvertError::kMalformedPercentEscape, i);
     if (lead < 0x80) {
-      *p++ = static_cast<char16_t>(lead);
+      *p++ = static_cast<Char>(lead);
       i += 3;
       continue;
     }
@@ -216,15 +290,18 @@ DecodeProgress decode_uri_run(const char16_t* s, std::size_t size, bool final, c
       smallest = 0x10000;
     }
 
+    std::array<Char, 4> sequence{static_cast<Char>(lead)};  // the character's bytes
+    std::size_t length = 1;
     std::size_t at_byte = i + 3;
     for (; continuations > 0; --continuations, at_byte += 3) {
-      if (at_byte >= size || s[at_byte] != u'%') {
+      if (at_byte >= size || s[at_byte] != Char{'%'}) {
         return failure(ConvertError::kIncompleteUtf8Sequence, at_byte);
       }
       const int byte = escaped_byte(s, size, at_byte);
       if (byte < 0) return failure(ConvertError::kMalformedPercentEscape, at_byte);
       if ((byte & 0xC0) != 0x80) return failure(ConvertError::kInvalidUtf8Continuation, at_byte);
       code_point = code_point << 6 | (byte & 0x3F);
+      sequence[length++] = static_cast<Char>(byte);
     }
     if (code_point < smallest) return failure(ConvertError::kOverlongUtf8Sequence, i);
     if (code_point >= 0xD800 && code_point <= 0xDFFF) {
@@ -232,7 +309,9 @@ DecodeProgress decode_uri_run(const char16_t* s, std::size_t size, bool final, c
     }
     if (code_point > 0x10FFFF) return failure(ConvertError::kCodePointTooLarge, i);
 
-    if (code_point < 0x10000) {
+    if constexpr (sizeof(Char) == 1) {
+      p = std::copy_n(sequence.begin(), length, p);
+    } else if (code_point < 0x10000) {
       *p++ = static_cast<char16_t>(code_point);
     } else {
       *p++ = static_cast<char16_t>(0xD7C0 + (code_point >> 10));
@@ -348,6 +427,108 @@ class UriComponentDecoderStream final : public PieceConverter {
   std::size_t consumed_ = 0;  // units fed so far
 };
 
+// The output of each byte: up to three characters, then their count.
+template <bool kForm>
+constexpr std::array<std::array<char, 4>, 256> kByteEscapes = [] {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::array<std::array<char, 4>, 256> escapes{};
+  for (std::size_t byte = 0; byte < escapes.size(); ++byte) {
+    if (byte < 0x80 && (kForm ? kFormWidth : kAsciiWidth)[byte] == 1) {
+      escapes[byte] = {kForm && byte == ' ' ? '+' : static_cast<char>(byte), 0, 0, 1};
+    } else {
+      escapes[byte] = {'%', kHex[byte >> 4], kHex[byte & 0xF], 3};
+    }
+  }
+  return escapes;
+}();
+
+// encodeURIComponent (or the form encoding) over UTF-8: the escapes are the
+// input's own bytes, so each byte is encoded alone and a cut needs no carry.
+// Valid UTF-8 holds no lone surrogate, so this never fails.
+template <bool kForm>
+class UriComponentByteEncoder final : public ByteConverter {
+ public:
+  bool convert(std::string_view piece, bool /*last*/) override {
+    // Three bytes per byte at most, and one spare for the four-byte stores.
+    if (capacity_ < piece.size() * 3 + 1) {
+      capacity_ = piece.size() * 3 + 1;
+      buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+    char* p = buffer_.get();
+    for (const char c : piece) {
+      const std::array<char, 4>& escape = kByteEscapes<kForm>[static_cast<unsigned char>(c)];
+      std::memcpy(p, escape.data(), escape.size());
+      p += escape[3];
+    }
+    output_ = {buffer_.get(), static_cast<std::size_t>(p - buffer_.get())};
+    return true;
+  }
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+};
+
+// decodeURIComponent (or the form decoding) over UTF-8, with the UTF-16
+// form's checks, carried tails and failure positions (counted in units).
+template <bool kForm>
+class UriComponentByteDecoder final : public ByteConverter {
+ public:
+  bool convert(std::string_view piece, bool last) override {
+    output_buffer_.resize(carry_.size() + piece.size());  // never longer than its input
+    char* out = output_buffer_.data();
+    std::size_t written = 0;
+    if (piece.size() <= kHead) {
+      carry_.append(piece);
+      piece = {};
+    } else if (!carry_.empty()) {
+      // The carried tail with the piece's head, so that the piece itself is
+      // decoded where it lies, uncopied. A run that is not final stops within
+      // 3 * kLongestSequence bytes of its end, past the tail.
+      const std::size_t tail = carry_.size();
+      carry_.append(piece.substr(0, kHead));
+      const DecodeProgress head = decode_uri_run<kForm>(carry_.data(), carry_.size(), false, out);
+      if (head.error != ConvertError::kOk) {
+        return fail(head.error, units_ + utf16_units(carry_.data(), head.position));
+      }
+      units_ += utf16_units(carry_.data(), head.consumed);
+      written = head.written;
+      piece.remove_prefix(head.consumed - tail);
+      carry_.clear();
+    }
+    if (!piece.empty()) {
+      const DecodeProgress progress =
+          decode_uri_run<kForm>(piece.data(), piece.size(), last, out + written);
+      if (progress.error != ConvertError::kOk) {
+        return fail(progress.error, units_ + utf16_units(piece.data(), progress.position));
+      }
+      units_ += utf16_units(piece.data(), progress.consumed);
+      written += progress.written;
+      carry_.assign(piece.substr(progress.consumed));
+    } else {
+      const DecodeProgress progress =
+          decode_uri_run<kForm>(carry_.data(), carry_.size(), last, out + written);
+      if (progress.error != ConvertError::kOk) {
+        return fail(progress.error, units_ + utf16_units(carry_.data(), progress.position));
+      }
+      units_ += utf16_units(carry_.data(), progress.consumed);
+      written += progress.written;
+      carry_.erase(0, progress.consumed);
+    }
+    output_ = {out, written};
+    return true;
+  }
+
+ private:
+  // Bytes of a piece decoded together with the carried tail.
+  static constexpr std::size_t kHead = 4 * kLongestSequence;
+  static_assert(kHead > 3 * kLongestSequence);
+
+  std::string carry_;  // bytes of a sequence that may reach into the next piece
+  std::string output_buffer_;
+  std::size_t units_ = 0;  // units of the input before carry_[0]
+};
+
 }  // namespace
 
 namespace {
@@ -401,6 +582,22 @@ std::unique_ptr<PieceConverter> make_form_encoder_converter() {
 
 std::unique_ptr<PieceConverter> make_form_decoder_converter() {
   return std::make_unique<UriComponentDecoderStream<true>>();
+}
+
+std::unique_ptr<ByteConverter> make_uri_component_encoder_byte_converter() {
+  return std::make_unique<UriComponentByteEncoder<false>>();
+}
+
+std::unique_ptr<ByteConverter> make_uri_component_decoder_byte_converter() {
+  return std::make_unique<UriComponentByteDecoder<false>>();
+}
+
+std::unique_ptr<ByteConverter> make_form_encoder_byte_converter() {
+  return std::make_unique<UriComponentByteEncoder<true>>();
+}
+
+std::unique_ptr<ByteConverter> make_form_decoder_byte_converter() {
+  return std::make_unique<UriComponentByteDecoder<true>>();
 }
 
 }  // namespace morvane

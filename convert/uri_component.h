@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "byte_converter.h"
 #include "convert_result.h"
 #include "piece_converter.h"
 
@@ -43,5 +44,12 @@ std::unique_ptr<PieceConverter> make_uri_component_encoder_converter();
 std::unique_ptr<PieceConverter> make_uri_component_decoder_converter();
 std::unique_ptr<PieceConverter> make_form_encoder_converter();
 std::unique_ptr<PieceConverter> make_form_decoder_converter();
+
+// All four from UTF-8 to UTF-8, for front ends that never hold UTF-16: the
+// same results, failures and positions.
+std::unique_ptr<ByteConverter> make_uri_component_encoder_byte_converter();
+std::unique_ptr<ByteConverter> make_uri_component_decoder_byte_converter();
+std::unique_ptr<ByteConverter> make_form_encoder_byte_converter();
+std::unique_ptr<ByteConverter> make_form_decoder_byte_converter();
 
 }  // namespace morvane

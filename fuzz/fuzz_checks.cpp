@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "conversion_script.h"
@@ -265,6 +269,32 @@ CheckResult check_cli_input(std::span<const std::uint8_t> data) {
     return r == &whole ? std::string(" (whole)")
                        : " (pieces of " + std::to_string(piece_bytes) + " bytes)";
   };
+
+  // A record with a byte path must agree exactly with its UTF-16 path over
+  // the same pieces: status, reason, position and every byte written.
+  if (procedure.make_byte_converter != nullptr) {
+    for (const Run* r : {&whole, &pieces}) {
+      Run utf16;
+      std::string_view rest = input;
+      utf16.outcome = convert_utf8_stream(
+          *procedure.make_piece_converter(),
+          [&rest](std::span<char> buffer) -> std::optional<std::size_t> {
+            const std::size_t n = std::min(buffer.size(), rest.size());
+            std::memcpy(buffer.data(), rest.data(), n);
+            rest.remove_prefix(n);
+            return n;
+          },
+          [&](std::string_view bytes) {
+            utf16.written += bytes;
+            return true;
+          },
+          r == &whole ? kPieceBytes : piece_bytes);
+      check.expect(r->outcome.status == utf16.outcome.status &&
+                       r->outcome.error == utf16.outcome.error &&
+                       r->outcome.position == utf16.outcome.position && r->written == utf16.written,
+                   "the byte path and the UTF-16 path agree", context + label(r));
+    }
+  }
 
   if (const auto bad = first_invalid_utf8(input)) {
     const std::string allowed =

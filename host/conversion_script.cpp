@@ -89,9 +89,11 @@ constexpr std::array kScripts{
     ConversionScript{"reconvert", kReconvert, infallible<decode_escapes>, false,
                      make_escape_decoder_converter},
     ConversionScript{"encodeURL", kEncodeUrl, encode_uri_component, false,
-                     make_uri_component_encoder_converter},
+                     make_uri_component_encoder_converter,
+                     make_uri_component_encoder_byte_converter},
     ConversionScript{"decodeURL", kDecodeUrl, decode_uri_component, false,
-                     make_uri_component_decoder_converter},
+                     make_uri_component_decoder_converter,
+                     make_uri_component_decoder_byte_converter},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "byte_converter.h"
 #include "convert_result.h"
 #include "piece_converter.h"
 
@@ -25,6 +26,9 @@ struct ConversionScript {
   // The same procedure run piece by piece with bounded memory, for front
   // ends that stream.
   std::unique_ptr<PieceConverter> (*make_piece_converter)() = nullptr;
+  // Optional: the same procedure from UTF-8 to UTF-8 with the same results
+  // and failure positions, for front ends that read and write UTF-8.
+  std::unique_ptr<ByteConverter> (*make_byte_converter)() = nullptr;
 };
 
 using ProcedureTable = std::span<const ConversionScript>;

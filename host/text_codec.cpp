@@ -2,10 +2,10 @@
 // repairs, the cut at the first zero, the whole-text UTF-8 output in chunks
 // and UTF-8 decoding one character at a time. The transcoding itself is in
 // text_codec_icu.cpp (Linux) or text_codec_win32.cpp (Windows).
+#include "text_codec.h"
+
 #include <algorithm>
 #include <cstdint>
-
-#include "text_codec.h"
 
 namespace morvane {
 namespace {
@@ -15,9 +15,15 @@ constexpr char16_t kReplacement = 0xFFFD;
 // The _into forms take at most this many units at a time.
 constexpr std::size_t kChunk = std::size_t{1} << 28;
 
-constexpr bool is_surrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
-constexpr bool is_lead(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
-constexpr bool is_trail(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
+constexpr bool is_surrogate(char16_t unit) {
+  return (unit & 0xF800) == 0xD800;
+}
+constexpr bool is_lead(char16_t unit) {
+  return (unit & 0xFC00) == 0xD800;
+}
+constexpr bool is_trail(char16_t unit) {
+  return (unit & 0xFC00) == 0xDC00;
+}
 
 std::size_t append_utf16_to_utf8(std::u16string_view text, std::string& out) {
   const std::size_t base = out.size();

@@ -1,7 +1,5 @@
 // The crossing on ICU, for Linux; text_codec_win32.cpp is the same on
 // Windows, text_codec.cpp what both share.
-#include "text_codec.h"
-
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -9,7 +7,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+
+#include "text_codec.h"
 
 namespace morvane {
 namespace {
@@ -114,7 +115,14 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
   const std::size_t length = bytes.size();
   std::size_t i = 0;
   while (i < length) {
-    if (s[i] < 0x80) {  // ASCII fast path
+    // ASCII fast path, eight bytes at a time.
+    std::uint64_t word = 0;
+    if (i + sizeof word <= length &&
+        (std::memcpy(&word, s + i, sizeof word), (word & 0x8080808080808080u) == 0)) {
+      i += sizeof word;
+      continue;
+    }
+    if (s[i] < 0x80) {
       ++i;
       continue;
     }

@@ -1,6 +1,7 @@
 // The piece-by-piece forms of the six procedures, the escape options and
 // the command line's own procedures against their whole-text forms: a text cut into pieces anywhere
-// gives the same result, failures included, at the same unit of the whole text.
+// gives the same result, failures included, at the same unit of the whole text. The byte
+// forms likewise, on the text's UTF-8 cut at any byte.
 #include "piece_converter.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_converter.h"
 #include "escape_decoder.h"
 #include "escape_encoders.h"
 #include "escape_options.h"
+#include "text_codec.h"
 #include "text_decoder.h"
 #include "uri_component.h"
 
@@ -98,6 +101,16 @@ const std::u16string kTexts[] = {
     u"x0000000000000000000000000000000000000000000000000000041",
     u"&notit;&amp&ampx&CounterClockwiseContourIntegral;&CounterClockwiseContourIntegra;&",
     u"\\u0026amp;\\ud83d\\u\\ud83d\\ude00\\ud83d\\u12",
+    u"\u00e9\U0001F600\u4e2d%E4%B8%AD+%ZZ",
+    u"\U0001F600%F0%9F%98",
+    u"\u4e2d%C0%80\u00e9",
+    u"\u4e2d\u4e2d%E4%B8%AD\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d%E4%B8",
+    u"%E4%B8%AD\u4e2d%41abc%F0%9F%98%80\U0001F600%C3%A9\u00e9+%26%E4%B8%AD%E4%B8%ADxyz%E4%B8%AD"
+    u"%E4%B8%AD%E4%B8%AD%E4%B8%AD",
+    u"%E4%B8%AD\u4e2d%41abc%F0%9F%98%80\U0001F600%C3%A9\u00e9+%26%E4%B8%AD%E4%B8%ADxyz%E4%B8%AD"
+    u"%E4%B8%AD%E4%B8%AD%E4%B8",
+    u"\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d"
+    u"\u4e2d\u4e2d\u4e2d%41%E4%B8%AD%C0%80%E4%B8%AD%E4%B8%AD",
     u"",
 };
 
@@ -158,6 +171,90 @@ TEST_P(PieceConverterTest, PiecesCutAnywhereGiveTheWholeResult) {
     expect_same(whole, run_in_pieces(procedure, units));
   }
 }
+
+// The byte forms: the UTF-8 of a text cut at every byte, even inside a
+// character, gives the UTF-8 of the UTF-16 form's result, or its failure at
+// the same unit.
+struct ByteProcedure {
+  const char* name;
+  std::unique_ptr<ByteConverter> (*make)();
+  ConvertResult (*whole)(std::u16string_view);
+
+  friend void PrintTo(const ByteProcedure& p, std::ostream* os) { *os << p.name; }
+};
+
+const ByteProcedure kByteProcedures[] = {
+    {"encodeURL", make_uri_component_encoder_byte_converter, encode_uri_component},
+    {"decodeURL", make_uri_component_decoder_byte_converter, decode_uri_component},
+    {"encodeForm", make_form_encoder_byte_converter, encode_form_urlencoded},
+    {"decodeForm", make_form_decoder_byte_converter, decode_form_urlencoded},
+};
+
+struct BytePieces {
+  std::string bytes;
+  bool ok = true;
+  ConvertError error = ConvertError::kOk;
+  std::size_t position = 0;
+};
+
+BytePieces run_byte_pieces(const ByteProcedure& procedure,
+                           const std::vector<std::string_view>& pieces) {
+  BytePieces out;
+  const std::unique_ptr<ByteConverter> converter = procedure.make();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!converter->convert(pieces[i], i + 1 == pieces.size())) {
+      return {{}, false, converter->error(), converter->position()};
+    }
+    out.bytes.append(converter->output());
+  }
+  return out;
+}
+
+void expect_same_bytes(const ConvertResult& whole, const BytePieces& pieces) {
+  ASSERT_EQ(pieces.ok, whole.ok()) << to_string(pieces.error) << " at " << pieces.position;
+  if (whole.ok()) {
+    const Utf8Output expected = convert_utf16_to_utf8_with_replacement(whole.text);
+    EXPECT_EQ(pieces.bytes, expected.text);
+  } else {
+    EXPECT_EQ(pieces.error, whole.error);
+    EXPECT_EQ(pieces.position, whole.position);
+  }
+}
+
+class BytePieceTest : public testing::TestWithParam<ByteProcedure> {};
+
+TEST_P(BytePieceTest, BytesCutAnywhereGiveTheUtf16Result) {
+  const ByteProcedure& procedure = GetParam();
+  std::size_t texts_run = 0;
+  for (const std::u16string& text : kTexts) {
+    const Utf8Output utf8 = convert_utf16_to_utf8_with_replacement(text);
+    if (utf8.replacements != 0) continue;  // UTF-8 cannot hold a lone surrogate
+    ++texts_run;
+    const ConvertResult whole = procedure.whole(text);
+    const std::string_view view = utf8.text;
+    for (std::size_t cut = 0; cut <= view.size(); ++cut) {
+      SCOPED_TRACE(testing::Message() << "text #" << (&text - kTexts) << ", byte cut " << cut);
+      expect_same_bytes(whole, run_byte_pieces(procedure, {view.substr(0, cut), view.substr(cut)}));
+      for (std::size_t second = cut; second <= view.size(); ++second) {
+        SCOPED_TRACE(testing::Message() << "second cut " << second);
+        expect_same_bytes(
+            whole, run_byte_pieces(procedure, {view.substr(0, cut), view.substr(cut, second - cut),
+                                               view.substr(second)}));
+      }
+    }
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < view.size(); ++i) bytes.push_back(view.substr(i, 1));
+    bytes.emplace_back();
+    SCOPED_TRACE(testing::Message() << "text #" << (&text - kTexts) << ", byte by byte");
+    expect_same_bytes(whole, run_byte_pieces(procedure, bytes));
+  }
+  EXPECT_GT(texts_run, std::size(kTexts) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, BytePieceTest, testing::ValuesIn(kByteProcedures),
+                         [](const testing::TestParamInfo<ByteProcedure>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Six, PieceConverterTest, testing::ValuesIn(kProcedures),
                          [](const testing::TestParamInfo<Procedure>& info) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/test_text.h"
+#include "text_codec.h"
 
 namespace morvane {
 namespace {
@@ -152,6 +153,45 @@ INSTANTIATE_TEST_SUITE_P(
                     ConvertError::kEncodedSurrogate, 0},
         FailureCase{"above_10ffff", u"%F4%90%80%80", ConvertError::kCodePointTooLarge, 0}),
     test::row_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterWideCharacters, DecodeUriFailureTest,
+    testing::Values(
+        FailureCase{"after_bmp", u"\u4e2d%E4%B8", ConvertError::kIncompleteUtf8Sequence, 7},
+        FailureCase{"after_astral", u"\U0001F600%C0%80", ConvertError::kOverlongUtf8Sequence, 2},
+        FailureCase{"after_mixed", u"\u00e9\U0001F600\u4e2d%ZZ",
+                    ConvertError::kMalformedPercentEscape, 4},
+        FailureCase{"lead_after_astral_pair", u"\U0001F600\U0001F600%F4%90%80%80",
+                    ConvertError::kCodePointTooLarge, 4},
+        FailureCase{"wide_inside_sequence", u"\u00e9%E4\u4e2d%B8",
+                    ConvertError::kIncompleteUtf8Sequence, 4},
+        FailureCase{"wide_digit_in_continuation", u"\U0001F600%E4%\u00e9B%AD",
+                    ConvertError::kMalformedPercentEscape, 5},
+        FailureCase{"after_decoded_astral", u"%F0%9F%98%80\U0001F600%ED%A0%80",
+                    ConvertError::kEncodedSurrogate, 14}),
+    test::row_name);
+
+// The UTF-8 form fails alike, at the same unit: the UTF-16 form and the
+// row agree above, and each failure row is run again from bytes.
+TEST_P(DecodeUriFailureTest, TheByteFormFailsAlikeAtTheSameUnit) {
+  const FailureCase& c = GetParam();
+  const Utf8Output utf8 = convert_utf16_to_utf8_with_replacement(c.input);
+  ASSERT_EQ(utf8.replacements, 0u);
+  const struct {
+    std::unique_ptr<ByteConverter> (*make)();
+    ConvertResult (*utf16)(std::u16string_view);
+  } forms[] = {{make_uri_component_decoder_byte_converter, decode_uri_component},
+               {make_form_decoder_byte_converter, decode_form_urlencoded}};
+  for (const auto& form : forms) {
+    const ConvertResult utf16 = form.utf16(c.input);
+    ASSERT_FALSE(utf16.ok());
+    const std::unique_ptr<ByteConverter> bytes = form.make();
+    EXPECT_FALSE(bytes->convert(utf8.text, true));
+    EXPECT_EQ(bytes->error(), utf16.error) << to_string(bytes->error());
+    EXPECT_EQ(bytes->position(), utf16.position);
+    EXPECT_EQ(bytes->output(), "");
+  }
+}
 
 class EncodeUriFailureTest : public testing::TestWithParam<FailureCase> {};
 
