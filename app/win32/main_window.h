@@ -42,7 +42,8 @@ class MainWindow final : public WindowLayer {
   [[nodiscard]] HWND child(std::string_view name) const;
   // The described name of a child window, or empty.
   [[nodiscard]] std::string_view name_of(HWND child) const;
-  // Esc, Tab and Enter as Part 3.1 says; true when `message` was handled.
+  // Esc closes, Tab moves the focus in order, Enter only acts in the result
+  // box; true when `message` was handled.
   bool pre_translate(MSG& message);
 
   // WindowLayer
