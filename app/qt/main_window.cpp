@@ -43,9 +43,9 @@ QWidget* make_label(const ControlDescription& control, QWidget& window, bool mul
 QObject* make_control(const ControlDescription& control, QWidget& window) {
   switch (control.kind) {
     case ControlKind::kOneLineEditBox:
-      return new SourceBox(&window);
+      return new TextBox(TextView::Lines::kOne, &window);
     case ControlKind::kMultiLineEditBox:
-      return new ResultBox(&window);
+      return new TextBox(TextView::Lines::kWrapped, &window);
     case ControlKind::kScriptComponent:
       return new ScriptComponent(&window);
     case ControlKind::kPushButton: {

@@ -41,72 +41,37 @@ bool undoable(qsizetype old_size, const QString& text) {
 
 }  // namespace
 
-SourceBox::SourceBox(QWidget* parent) : TextView(Lines::kOne, parent) {
+TextBox::TextBox(Lines lines, QWidget* parent) : TextView(lines, parent) {
   paint_black_on_white(*this);
   show_selection(*this, false);
 }
 
-QString SourceBox::contents() const {
+QString TextBox::contents() const {
   return text();
 }
 
-void SourceBox::replace_contents(const QString& text) {
+void TextBox::replace_contents(const QString& text) {
   set_text(text, undoable(this->text().size(), text));
 }
 
-qsizetype SourceBox::selection_start() const {
+qsizetype TextBox::selection_start() const {
   return TextView::selection_start();
 }
 
-qsizetype SourceBox::selection_length() const {
+qsizetype TextBox::selection_length() const {
   return selection_end() - TextView::selection_start();
 }
 
-void SourceBox::select(qsizetype start, qsizetype length) {
+void TextBox::select(qsizetype start, qsizetype length) {
   set_selection(start, start + length);
 }
 
-void SourceBox::focusInEvent(QFocusEvent* event) {
+void TextBox::focusInEvent(QFocusEvent* event) {
   show_selection(*this, true);
   TextView::focusInEvent(event);
 }
 
-void SourceBox::focusOutEvent(QFocusEvent* event) {
-  TextView::focusOutEvent(event);
-  show_selection(*this, false);
-}
-
-ResultBox::ResultBox(QWidget* parent) : TextView(Lines::kWrapped, parent) {
-  paint_black_on_white(*this);
-  show_selection(*this, false);
-}
-
-QString ResultBox::contents() const {
-  return text();
-}
-
-void ResultBox::replace_contents(const QString& text) {
-  set_text(text, undoable(this->text().size(), text));
-}
-
-qsizetype ResultBox::selection_start() const {
-  return TextView::selection_start();
-}
-
-qsizetype ResultBox::selection_length() const {
-  return selection_end() - TextView::selection_start();
-}
-
-void ResultBox::select(qsizetype start, qsizetype length) {
-  set_selection(start, start + length);
-}
-
-void ResultBox::focusInEvent(QFocusEvent* event) {
-  show_selection(*this, true);
-  TextView::focusInEvent(event);
-}
-
-void ResultBox::focusOutEvent(QFocusEvent* event) {
+void TextBox::focusOutEvent(QFocusEvent* event) {
   TextView::focusOutEvent(event);
   show_selection(*this, false);
 }

@@ -27,33 +27,16 @@ class EditBox {
   virtual void select(qsizetype start, qsizetype length) = 0;
 };
 
-// The source box: one line, no length limit below Qt's own, and it keeps
-// every character written into it, line breaks included (it shows them as
-// spaces). Tab and Enter are not its keys.
-class SourceBox final : public TextView, public EditBox {
+// Both boxes: the source box is one line that keeps every character written
+// into it, line breaks included (shown as spaces), with Tab and Enter not its
+// keys; the result box wraps anywhere at its width with a vertical scroll bar
+// only, Enter starting a new line and Tab moving the focus. Black on white,
+// the selection hidden while the box has no focus.
+class TextBox final : public TextView, public EditBox {
   Q_OBJECT
 
  public:
-  explicit SourceBox(QWidget* parent);
-
-  [[nodiscard]] QString contents() const override;
-  void replace_contents(const QString& text) override;
-  [[nodiscard]] qsizetype selection_start() const override;
-  [[nodiscard]] qsizetype selection_length() const override;
-  void select(qsizetype start, qsizetype length) override;
-
- protected:
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-};
-
-// The result box: many lines wrapped anywhere at its width, a vertical
-// scroll bar only, Enter starts a new line, Tab moves the focus.
-class ResultBox final : public TextView, public EditBox {
-  Q_OBJECT
-
- public:
-  explicit ResultBox(QWidget* parent);
+  TextBox(Lines lines, QWidget* parent);
 
   [[nodiscard]] QString contents() const override;
   void replace_contents(const QString& text) override;

@@ -143,7 +143,7 @@ class WindowTest : public QObject {
 
     switch (described.kind) {
       case ControlKind::kOneLineEditBox: {
-        auto* box = qobject_cast<SourceBox*>(widget);
+        auto* box = qobject_cast<TextBox*>(widget);
         QVERIFY(box != nullptr);
         QVERIFY(box->text().isEmpty());
         QVERIFY(!box->wraps());
@@ -153,7 +153,7 @@ class WindowTest : public QObject {
         break;
       }
       case ControlKind::kMultiLineEditBox: {
-        auto* box = qobject_cast<ResultBox*>(widget);
+        auto* box = qobject_cast<TextBox*>(widget);
         QVERIFY(box != nullptr);
         QVERIFY(box->text().isEmpty());
         QVERIFY(box->wraps());
@@ -445,7 +445,7 @@ class WindowTest : public QObject {
 
   void result_box_wraps_long_lines() {
     write_box_text(control::kResultBox, std::string(20'000, 'x'));
-    auto* result = qobject_cast<ResultBox*>(control(control::kResultBox));
+    auto* result = qobject_cast<TextBox*>(control(control::kResultBox));
     QVERIFY(result->verticalScrollBar()->maximum() > 0);
     QVERIFY(!result->horizontalScrollBar()->isVisible());
     QCOMPARE(result->horizontalScrollBar()->maximum(), 0);
