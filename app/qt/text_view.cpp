@@ -551,10 +551,12 @@ qsizetype TextView::wrap_lines(qsizetype from, std::vector<qsizetype>& starts,
   const QChar* units = text_.constData();
   qreal x = 0;
   qsizetype at = from;
+  qsizetype line_start = from;
   const auto start_line = [&](qsizetype start) {
     if (stop && stop(start)) return false;
     starts.push_back(start);
     x = 0;
+    line_start = start;
     return true;
   };
   while (at < size) {
@@ -568,7 +570,9 @@ qsizetype TextView::wrap_lines(qsizetype from, std::vector<qsizetype>& starts,
     }
     qsizetype next = at;
     const qreal width_here = advance(at, &next);
-    if (x > 0 && x + width_here > width && !joins_previous(at)) {
+    // A line never holds more than can be shown: zero-width marks alone
+    // would otherwise make a line no width can break.
+    if ((x > 0 && x + width_here > width && !joins_previous(at)) || at - line_start >= kMaxShown) {
       if (!start_line(at)) return at;
     }
     x += width_here;
@@ -701,10 +705,13 @@ void TextView::ensure_caret_visible() {
     }
     return start;
   };
+  // The character after the caret is shown with it.
+  const qsizetype caret_end =
+      std::min(size, caret_ + (caret_ < size && text_[caret_].isHighSurrogate() ? 2 : 1));
   if (caret_ < scroll_start_) {
     scroll_start_ = caret_;
-  } else if (width_between(scroll_start_, caret_) < 0) {
-    scroll_start_ = fitting_start(caret_);
+  } else if (width_between(scroll_start_, caret_end) < 0) {
+    scroll_start_ = fitting_start(caret_end);
   }
   // Near the end, the text fills the box rather than leaving room after it.
   if (scroll_start_ > 0 && width_between(scroll_start_, size) >= 0) {

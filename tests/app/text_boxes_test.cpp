@@ -411,6 +411,8 @@ class TextBoxesTest : public QObject {
       QTest::keyClick(edit, Qt::Key_Right);
       QCOMPARE(edit->caret(), 400'001);
       QVERIFY(edit->viewport()->rect().contains(edit->caret_rect().center()));
+      // The "b" after the marks is drawn where the caret stands.
+      QVERIFY2(!edit->character_rect(400'001).isEmpty(), qPrintable(qt_name(name)));
       QCOMPARE(edit->text(), marks);
     }
   }
