@@ -3,6 +3,8 @@
 // only once it is complete. Until then the original stays as it was.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,7 +13,8 @@ namespace morvane {
 class ReplacementFile {
  public:
   // Creates the temporary file beside `path` (symbolic links followed),
-  // with the original's permission bits; false with `error` set otherwise.
+  // with the original's permission bits (POSIX) or attributes (Windows);
+  // false with `error` set otherwise.
   bool open(const std::string& path, std::string& error);
 
   // Appends `bytes`; false with errno set.
@@ -30,9 +33,9 @@ class ReplacementFile {
  private:
   void discard();
 
-  std::string target_;     // the original, links resolved
-  std::string temporary_;  // empty once renamed or removed
-  int fd_ = -1;
+  std::filesystem::path target_;     // the original, links resolved
+  std::filesystem::path temporary_;  // empty once renamed or removed
+  std::intptr_t file_ = -1;          // descriptor or HANDLE; -1 when closed
 };
 
 }  // namespace morvane

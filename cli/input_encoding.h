@@ -1,6 +1,7 @@
-// Input in an encoding other than UTF-8, read through ICU's converters and
-// handed on as UTF-8. Strict: a byte sequence that is not a character of the
-// encoding stops the conversion, and its byte offset is kept.
+// Input in an encoding other than UTF-8, read through ICU's converters on
+// Linux and the system's code pages on Windows, and handed on as UTF-8.
+// Strict: a byte sequence that is not a character of the encoding stops the
+// conversion, and its byte offset is kept.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +13,11 @@
 
 #include "convert_input.h"
 
-struct UConverter;
-
 namespace morvane {
 
 class LegacyInput {
  public:
-  // False with `error` set when ICU has no converter of that name.
+  // False with `error` set when there is no converter of that name.
   bool open(const std::string& name, std::string& error);
 
   // The encoding's name as the user gave it.
@@ -40,8 +39,10 @@ class LegacyInput {
   std::optional<std::size_t> fill(std::span<char> buffer, const ByteSource& raw);
   bool decode(const char* bytes, std::size_t size, bool flush);
 
+  struct Converter;  // the platform's: input_encoding_icu.cpp or _win32.cpp
+
   std::string name_;
-  UConverter* converter_ = nullptr;
+  std::unique_ptr<Converter> converter_;
   std::vector<char> raw_;
   std::u16string units_;
   std::string pending_;  // UTF-8 not yet handed on
@@ -51,7 +52,7 @@ class LegacyInput {
   std::optional<std::size_t> bad_offset_;
 };
 
-// The names of the encodings ICU can read, one per converter, sorted.
+// The names of the encodings this build can read, one per converter, sorted.
 std::vector<std::string> encoding_names();
 
 }  // namespace morvane

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "support/test_text.h"
 
@@ -46,6 +48,16 @@ fs::path test_dir() {
   return dir;
 }
 
+// A path as an argument and as messages show it: Windows takes "/" as well,
+// and the program shows a "\\" as \x5c.
+std::string shown(const fs::path& path) {
+#ifdef _WIN32
+  return path.generic_string();
+#else
+  return path.string();
+#endif
+}
+
 #ifdef _WIN32
 // A file handle that the child inherits as one of its standard streams.
 HANDLE inheritable(const fs::path& path, bool write) {
@@ -58,8 +70,7 @@ HANDLE inheritable(const fs::path& path, bool write) {
 
 // Whether a case needs what only a POSIX system has: a device or folder as
 // a standard stream, /proc, or the shell's command substitution.
-bool needs_posix(const std::string& args, const std::string& in_path,
-                 const std::string& out_path) {
+bool needs_posix(const std::string& args, const std::string& in_path, const std::string& out_path) {
   return !in_path.empty() || !out_path.empty() || args.find("$(") != std::string::npos ||
          args.find("/proc/") != std::string::npos;
 }
@@ -89,8 +100,8 @@ CliRun run_cli(const std::string& args, const std::string& input = "",
   startup.hStdError = inheritable(dir / "err", true);
   PROCESS_INFORMATION process{};
   DWORD status = static_cast<DWORD>(-1);
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                     &startup, &process)) {
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
@@ -419,6 +430,23 @@ TEST(CliTest, FailureAfterOutputExitsOneAndSaysSo) {
   EXPECT_GT(run.out.size(), 0u);
 }
 
+// Whether the system has the encoding: on Windows, some code pages are not
+// on every system (Wine has neither 54936 nor 51949).
+bool system_has(std::string_view encoding) {
+#ifdef _WIN32
+  if (encoding == "GB18030") return IsValidCodePage(54936) != 0;
+  if (encoding == "EUC-KR") return IsValidCodePage(51949) != 0;
+#endif
+  return !encoding.empty();
+}
+
+bool listed(const std::string& list, std::string name) {
+  std::string folded = "\n" + list;
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded.find("\n" + name + "\n") != std::string::npos;
+}
+
 // One encoding of each family: its text, and a sequence that is not one of
 // its characters at the byte offset reported.
 TEST(CliTest, InputEncodingsConvertAndRefuseBadSequences) {
@@ -431,14 +459,30 @@ TEST(CliTest, InputEncodingsConvertAndRefuseBadSequences) {
       {"GBK", "\xC4\xE3\xBA\xC3", "\\u4f60\\u597d", "ab\x81", 2},
       {"GB18030", "\x95\x32\x82\x36", "\\ud840\\udc00", "a\x84\x31\xA5", 1},
       {"Big5", "\xA4\xA4", "\\u4e2d", "\xA4", 0},
+#ifdef _WIN32
+      // Code page 932 reads a lone 0x80 as U+0080, where ICU refuses it.
+      {"Shift_JIS", "\x93\xFA", "\\u65e5", "ab\x81\x7F", 2},
+#else
       {"Shift_JIS", "\x93\xFA", "\\u65e5", "ab\x80", 2},
+#endif
       {"EUC-KR", "\xC7\xD1", "\\ud55c", "\xB0\x20", 0},
       {"windows-1252", "\x80\xE9", "\\u20ac\\u00e9", "", 0},
       {"UTF-16LE", "\x2D\x4E", "\\u4e2d", "a\x00\x00\xDC"s, 2},
       {"UTF-16BE", "\xD8\x3D\xDE\x00"s, "\\ud83d\\ude00", "\x00"s, 0},
   };
+  const CliRun list = run_cli("--list-encodings");
+  EXPECT_EQ(list.status, 0);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.encoding);
+    EXPECT_EQ(listed(list.out, row.encoding), system_has(row.encoding));
+    if (!system_has(row.encoding)) {
+      const CliRun refused = run_cli(std::string("--input-encoding ") + row.encoding + " ASCII");
+      EXPECT_EQ(refused.status, 2);
+      EXPECT_TRUE(refused.err.starts_with("morvane-convert: unknown encoding '"s + row.encoding +
+                                          "' (see --list-encodings)\n"))
+          << refused.err;
+      continue;
+    }
     const CliRun good =
         run_cli(std::string("--input-encoding ") + row.encoding + " ASCII", row.input);
     EXPECT_EQ(good.status, 0) << good.err;
@@ -450,10 +494,66 @@ TEST(CliTest, InputEncodingsConvertAndRefuseBadSequences) {
     EXPECT_NE(bad.err.find(" at byte " + std::to_string(row.bad_offset) + "\n"), std::string::npos)
         << bad.err;
   }
-  const CliRun list = run_cli("--list-encodings");
-  EXPECT_EQ(list.status, 0);
-  for (const char* name : {"\nUTF-16LE\n", "\nwindows-1252\n", "\ngb18030\n", "\nShift_JIS\n"})
+  for (const char* name : {"\nUTF-16LE\n", "\nwindows-1252\n", "\nShift_JIS\n"})
     EXPECT_NE(list.out.find(name), std::string::npos) << name;
+  EXPECT_EQ(list.out.find("\ngb18030\n") != std::string::npos, system_has("GB18030"));
+}
+
+// Names are matched as ICU matches them: case, "-" and "_" do not count.
+TEST(CliTest, InputEncodingNamesIgnoreCaseAndPunctuation) {
+  const struct {
+    const char* name;
+    std::string input;
+  } rows[] = {{"gbk", "a"},          {"SHIFT_JIS", "a"},        {"shift-jis", "a"},
+              {"utf16le", "a\x00"s}, {"utf_16be", "\x00\x61"s}, {"Windows-1252", "a"},
+              {"big5", "a"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CliRun run = run_cli("--input-encoding "s + row.name + " ASCII", row.input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\\u0061");
+  }
+}
+
+// Long input read in pieces: characters cut between two pieces come out
+// whole, and a bad sequence far in is reported at its own offset. One ASCII
+// character first puts the multi-byte characters across the pieces' edges.
+TEST(CliTest, InputEncodingsAcrossPieces) {
+  const struct {
+    const char* encoding;
+    std::string first, text, out;
+    std::string bad;  // a bad sequence, at its offset 0
+  } rows[] = {
+      {"GBK", "a", "\xC4\xE3\xBA\xC3", "\\u4f60\\u597d", "\x81\x20"},
+      {"GB18030", "a", "\x95\x32\x82\x36", "\\ud840\\udc00", "\x84\x31\x20"},
+      {"Big5", "a", "\xA4\xA4", "\\u4e2d", "\xA4\x20"},
+      {"Shift_JIS", "a", "\x93\xFA", "\\u65e5", "\x81\x7F"},
+      {"EUC-KR", "a", "\xC7\xD1", "\\ud55c", "\xB0\x20"},
+      {"windows-1252", "a", "\x80\xE9", "\\u20ac\\u00e9", ""},
+      {"UTF-16LE", "a\x00"s, "\x3D\xD8\x00\xDE"s, "\\ud83d\\ude00", "\x00\xDC"s},
+      {"UTF-16BE", "\x00\x61"s, "\xD8\x3D\xDE\x00"s, "\\ud83d\\ude00", "\xDC\x00"s},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.encoding);
+    if (!system_has(row.encoding)) continue;  // refused, as checked above
+    const std::size_t count = (200u << 10) / row.text.size();
+    std::string input = row.first;
+    std::string out = "\\u0061";
+    for (std::size_t i = 0; i < count; ++i) {
+      input += row.text;
+      out += row.out;
+    }
+    const CliRun good = run_cli("--input-encoding "s + row.encoding + " ASCII", input);
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_TRUE(good.out == out) << "the result differs from the text repeated";
+    if (row.bad.empty()) continue;
+    const CliRun bad =
+        run_cli("--input-encoding "s + row.encoding + " ASCII", input + row.bad + input);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "morvane-convert: input is not valid "s + row.encoding + " at byte " +
+                           std::to_string(input.size()) + "\n");
+  }
 }
 
 // Several files in order; one that fails is named, the others still go out.
@@ -462,9 +562,9 @@ TEST(CliTest, SeveralFilesInOrderEachFailureNamed) {
   std::ofstream(dir / "one") << "a";
   std::ofstream(dir / "two") << "b\xFF";
   std::ofstream(dir / "three") << "c";
-  const std::string one = "\"" + (dir / "one").string() + "\"";
-  const std::string two = "\"" + (dir / "two").string() + "\"";
-  const std::string three = "\"" + (dir / "three").string() + "\"";
+  const std::string one = "\"" + shown(dir / "one") + "\"";
+  const std::string two = "\"" + shown(dir / "two") + "\"";
+  const std::string three = "\"" + shown(dir / "three") + "\"";
 
   const CliRun all = run_cli("UTF8 " + one + " - " + three, "s");
   EXPECT_EQ(all.status, 0) << all.err;
@@ -473,13 +573,13 @@ TEST(CliTest, SeveralFilesInOrderEachFailureNamed) {
   const CliRun failed = run_cli("UTF8 " + one + " " + two + " " + three);
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "&#x0061;&#x0063;");
-  EXPECT_EQ(failed.err, "morvane-convert: '" + (dir / "two").string() +
-                            "': input is not valid UTF-8 at byte 1\n");
+  EXPECT_EQ(failed.err,
+            "morvane-convert: '" + shown(dir / "two") + "': input is not valid UTF-8 at byte 1\n");
 
-  const CliRun missing = run_cli("UTF8 " + one + " \"" + (dir / "none").string() + "\" " + three);
+  const CliRun missing = run_cli("UTF8 " + one + " \"" + shown(dir / "none") + "\" " + three);
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "&#x0061;&#x0063;");
-  EXPECT_TRUE(missing.err.starts_with("morvane-convert: cannot read '" + (dir / "none").string()))
+  EXPECT_TRUE(missing.err.starts_with("morvane-convert: cannot read '" + shown(dir / "none")))
       << missing.err;
 }
 
@@ -495,31 +595,88 @@ TEST(CliTest, InPlaceReplacesEachFileAndKeepsPermissions) {
   const fs::path dir = test_dir() / "files";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  std::ofstream(dir / "a.properties") << "k=\xE4\xB8\xAD\n";
+  std::ofstream(dir / "a.properties", std::ios::binary) << "k=\xE4\xB8\xAD\n";
   std::ofstream(dir / "bad") << "x\xFF";
   std::ofstream(dir / "b.properties") << "v=\xF0\x9F\x98\x80";
   fs::permissions(dir / "a.properties",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  const std::string files = "\"" + (dir / "a.properties").string() + "\" \"" +
-                            (dir / "bad").string() + "\" \"" + (dir / "b.properties").string() +
-                            "\"";
+  const std::string files = "\"" + shown(dir / "a.properties") + "\" \"" + shown(dir / "bad") +
+                            "\" \"" + shown(dir / "b.properties") + "\"";
   const CliRun run = run_cli("--only-non-ascii -i ASCII " + files);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "morvane-convert: '" + (dir / "bad").string() +
-                         "': input is not valid UTF-8 at byte 1\n");
+  EXPECT_EQ(run.err,
+            "morvane-convert: '" + shown(dir / "bad") + "': input is not valid UTF-8 at byte 1\n");
   const std::map<std::string, std::string> expected = {
       {"a.properties", "k=\\u4e2d\n"}, {"bad", "x\xFF"}, {"b.properties", "v=\\ud83d\\ude00"}};
   EXPECT_EQ(folder_contents(dir), expected);  // no temporary file left behind
+#ifndef _WIN32                                // permissions are ACLs there
   EXPECT_EQ(fs::status(dir / "a.properties").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
 
   // And back.
-  const CliRun back = run_cli("--in-place decode \"" + (dir / "a.properties").string() + "\"");
+  const CliRun back = run_cli("--in-place decode \"" + shown(dir / "a.properties") + "\"");
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(slurp(dir / "a.properties"), "k=\xE4\xB8\xAD\n");
 }
 
+// In place, one file at a time: what the file holds after, and the message.
+// Only the file is left in its folder, whatever the outcome.
+TEST(CliTest, InPlaceRows) {
+  const struct {
+    const char* name;
+    std::string options, before;
+    int status;
+    std::string after, err;  // err after "morvane-convert: 'FILE': "
+  } rows[] = {
+      {"converts", "-i ASCII", "k=\xE4\xB8\xAD", 0, "\\u006b\\u003d\\u4e2d", ""},
+      {"empty", "--in-place ASCII", "", 0, "", ""},
+      {"legacy_input", "--input-encoding GBK -i ASCII", "\xC4\xE3", 0, "\\u4f60", ""},
+      {"bad_legacy_input", "--input-encoding Big5 -i ASCII", "a\xA4\x20", 1, "a\xA4\x20",
+       "input is not valid Big5 at byte 1\n"},
+      {"procedure_fails", "-i decodeURL", "a%E4", 1, "a%E4",
+       "decodeURL: incomplete UTF-8 sequence at unit 4\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path dir = test_dir() / row.name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "file", std::ios::binary) << row.before;
+    const CliRun run = run_cli(row.options + " \"" + shown(dir / "file") + "\"");
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              row.err.empty() ? "" : "morvane-convert: '" + shown(dir / "file") + "': " + row.err);
+    const std::map<std::string, std::string> expected = {{"file", row.after}};
+    EXPECT_EQ(folder_contents(dir), expected);
+  }
+}
+
+// What cannot be replaced is said so before anything is written.
+TEST(CliTest, InPlaceRefusesWhatIsNotAFile) {
+  const fs::path dir = test_dir() / "refused";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  const struct {
+    fs::path path;
+    std::string err;
+  } rows[] = {
+      {dir / "missing", "cannot resolve the path: No such file or directory\n"},
+      {dir / "folder", "not a regular file\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(shown(row.path));
+    const CliRun run = run_cli("-i ASCII \"" + shown(row.path) + "\"");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "morvane-convert: '" + shown(row.path) + "': " + row.err);
+  }
+  const std::map<std::string, std::string> left = {{"folder", ""}};
+  EXPECT_EQ(folder_contents(dir), left);
+}
+
+#ifndef _WIN32
 // A small file system of our own where we may mount one (root, as in CI):
 // it can be made read-only or filled up.
 class SmallFileSystem {
@@ -587,5 +744,7 @@ TEST(CliTest, InPlaceOnAFullDiskLeavesTheOriginalAndNoTemporaryFile) {
   const std::map<std::string, std::string> left = folder_contents(dir);
   EXPECT_EQ(left.size(), 1u) << "a temporary file stayed behind";
 }
+
+#endif  // !_WIN32
 
 }  // namespace

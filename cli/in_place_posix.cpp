@@ -1,5 +1,3 @@
-#include "in_place.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "in_place.h"
 
 namespace morvane {
 namespace {
@@ -26,7 +26,8 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
     error = reason("cannot resolve the path", errno);
     return false;
   }
-  target_ = resolved;
+  const std::string target = resolved;
+  target_ = target;
   struct stat info {};
   if (::stat(target_.c_str(), &info) != 0) {
     error = reason("cannot inspect the file", errno);
@@ -36,22 +37,23 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
     error = "not a regular file";
     return false;
   }
-  const std::size_t slash = target_.rfind('/');
+  const std::size_t slash = target.rfind('/');
   std::string name =
-      target_.substr(0, slash + 1) + "." + target_.substr(slash + 1) + ".morvane-XXXXXX";
+      target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".morvane-XXXXXX";
   std::vector<char> pattern(name.begin(), name.end());
   pattern.push_back('\0');
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) {
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  file_ = fd;
+  if (fd < 0) {
     error = reason("cannot create a temporary file beside it", errno);
     return false;
   }
   temporary_ = pattern.data();
   // Owner and group as well as the mode where we may; the mode in any case.
-  if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+  if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
     // Only root may give a file away; an ordinary user keeps their own.
   }
-  if (::fchmod(fd_, info.st_mode & 07777) != 0) {
+  if (::fchmod(fd, info.st_mode & 07777) != 0) {
     error = reason("cannot set the temporary file's permissions", errno);
     discard();
     return false;
@@ -61,7 +63,7 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
 
 bool ReplacementFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(static_cast<int>(file_), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -75,13 +77,13 @@ bool ReplacementFile::write(std::string_view bytes) {
 bool ReplacementFile::commit(std::string& error) {
   // A full disk may only show at fsync or close: both are checked before
   // the original is touched.
-  if (::fsync(fd_) != 0) {
+  if (::fsync(static_cast<int>(file_)) != 0) {
     error = reason("cannot flush the result", errno);
     discard();
     return false;
   }
-  const int fd = fd_;
-  fd_ = -1;
+  const int fd = static_cast<int>(file_);
+  file_ = -1;
   if (::close(fd) != 0) {
     error = reason("cannot flush the result", errno);
     discard();
@@ -94,8 +96,7 @@ bool ReplacementFile::commit(std::string& error) {
   }
   temporary_.clear();
   // The rename itself reaches the disk with the directory.
-  const std::string directory = target_.substr(0, target_.rfind('/') + 1);
-  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
@@ -104,8 +105,8 @@ bool ReplacementFile::commit(std::string& error) {
 }
 
 void ReplacementFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (file_ >= 0) ::close(static_cast<int>(file_));
+  file_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }

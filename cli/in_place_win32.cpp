@@ -1,0 +1,202 @@
+// Replacing a file on Windows: a new file beside the original, flushed,
+// closed and moved over it with MoveFileExW. Errors become errno values so
+// that the messages read as on Linux.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "in_place.h"
+#include "text_codec.h"
+
+namespace morvane {
+namespace {
+
+HANDLE handle_of(std::intptr_t file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+
+// The errno value closest to a Win32 error, for std::strerror.
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CANNOT_MAKE:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return ENAMETOOLONG;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
+    default:
+      return EIO;
+  }
+}
+
+std::string reason(const char* what, DWORD error) {
+  return std::string(what) + ": " + std::strerror(errno_of(error));
+}
+
+std::wstring wide(std::string_view utf8) {
+  const std::u16string units = convert_utf8_to_utf16_with_replacement(utf8);
+  return {units.begin(), units.end()};
+}
+
+// The file a path names, links followed, as the system spells it.
+bool final_path(const std::wstring& path, std::wstring& resolved, DWORD& attributes, DWORD& error) {
+  // No access asked for: only the name and attributes are read, and folders
+  // open too, so that they can be refused by name.
+  const HANDLE file =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool ok = GetFileInformationByHandle(file, &info) != 0;
+  if (ok) {
+    attributes =
+        GetFileType(file) == FILE_TYPE_DISK ? info.dwFileAttributes : FILE_ATTRIBUTE_DEVICE;
+    resolved.resize(MAX_PATH);
+    DWORD n = GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                        FILE_NAME_NORMALIZED);
+    if (n >= resolved.size()) {
+      resolved.resize(n);
+      n = GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                    FILE_NAME_NORMALIZED);
+    }
+    ok = n != 0 && n < resolved.size();
+    resolved.resize(ok ? n : 0);
+  }
+  if (!ok) error = GetLastError();
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+bool ReplacementFile::open(const std::string& path, std::string& error) {
+  std::wstring resolved;
+  DWORD attributes = 0;
+  DWORD failure = 0;
+  if (!final_path(wide(path), resolved, attributes, failure)) {
+    error = reason("cannot resolve the path", failure);
+    return false;
+  }
+  target_ = resolved;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    error = "not a regular file";
+    return false;
+  }
+  // Read-only stays with the original, which then refuses to be replaced,
+  // as Windows means it to.
+  const DWORD kept = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  const std::wstring stem =
+      (target_.parent_path() / (L"." + target_.filename().wstring() + L".morvane-")).wstring();
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  auto seed = static_cast<unsigned long long>(now.QuadPart) ^
+              (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    wchar_t suffix[8];
+    for (int i = 0; i < 6; ++i)
+      suffix[i] = L"0123456789abcdefghijklmnopqrstuv"[(seed >> (5 * i + 20)) & 31];
+    suffix[6] = L'\0';
+    const std::wstring name = stem + suffix;
+    file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      temporary_ = name;
+    } else if (GetLastError() != ERROR_FILE_EXISTS) {
+      break;
+    }
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    error = reason("cannot create a temporary file beside it", GetLastError());
+    return false;
+  }
+  file_ = reinterpret_cast<std::intptr_t>(file);
+  return true;
+}
+
+bool ReplacementFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), DWORD{1} << 30));
+    if (WriteFile(handle_of(file_), bytes.data(), size, &n, nullptr) == 0 || n == 0) {
+      errno = errno_of(GetLastError());
+      return false;
+    }
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+bool ReplacementFile::commit(std::string& error) {
+  // Everything reaches the disk before the original is touched.
+  if (FlushFileBuffers(handle_of(file_)) == 0) {
+    error = reason("cannot flush the result", GetLastError());
+    discard();
+    return false;
+  }
+  const HANDLE file = handle_of(file_);
+  file_ = -1;
+  if (CloseHandle(file) == 0) {
+    error = reason("cannot flush the result", GetLastError());
+    discard();
+    return false;
+  }
+  if (MoveFileExW(temporary_.c_str(), target_.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    error = reason("cannot replace the file", GetLastError());
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void ReplacementFile::discard() {
+  if (file_ != -1) CloseHandle(handle_of(file_));
+  file_ = -1;
+  if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
+  temporary_.clear();
+}
+
+ReplacementFile::~ReplacementFile() {
+  discard();
+}
+
+}  // namespace morvane
