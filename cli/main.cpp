@@ -32,15 +32,24 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// Backslashes are escaped so that \xHH reads one way, except on Windows,
+// where every path is full of them.
+#ifdef _WIN32
+constexpr bool kEscapeBackslash = false;
+#else
+constexpr bool kEscapeBackslash = true;
+#endif
+
 // A name or path as the user typed it, safe for a terminal: control
-// characters, backslashes and bytes that are not UTF-8 become \xHH.
+// characters, bytes that are not UTF-8 and (but on Windows) backslashes
+// become \xHH.
 std::string printable(std::string_view raw) {
   std::string out;
   const auto* s = reinterpret_cast<const std::uint8_t*>(raw.data());
   for (std::size_t i = 0; i < raw.size();) {
     const std::size_t start = i;
     const char32_t c = morvane::next_utf8_character(raw, i);
-    if (c != morvane::kNotUtf8 && c >= 0x20 && c != 0x7F && c != '\\' &&
+    if (c != morvane::kNotUtf8 && c >= 0x20 && c != 0x7F && (c != '\\' || !kEscapeBackslash) &&
         !(c >= 0x80 && c <= 0x9F)) {
       out.append(raw.substr(start, i - start));
       continue;

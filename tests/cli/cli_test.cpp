@@ -48,8 +48,7 @@ fs::path test_dir() {
   return dir;
 }
 
-// A path as an argument and as messages show it: Windows takes "/" as well,
-// and the program shows a "\\" as \x5c.
+// A path as an argument and as messages show it: Windows takes "/" as well.
 std::string shown(const fs::path& path) {
 #ifdef _WIN32
   return path.generic_string();
