@@ -326,8 +326,8 @@ DecodeProgress decode_uri_run(const Char* s, std::size_t size, bool final, Char*
 // caller has checked that a high surrogate has its partner.
 template <bool kForm>
 inline char* put_escaped(char* p, const char16_t* s, std::size_t& i) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  const auto put = [&p, &kHex](std::uint32_t byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto put = [&p](std::uint32_t byte) {
     p[0] = '%';
     p[1] = kHex[byte >> 4];
     p[2] = kHex[byte & 0xF];
