@@ -299,10 +299,21 @@ CheckResult check_cli_input(std::span<const std::uint8_t> data) {
   if (const auto bad = first_invalid_utf8(input)) {
     const std::string allowed =
         written_before(procedure, decode_utf8_with_replacement(input.substr(0, *bad)), SIZE_MAX);
+    // Read in pieces, the input may show a failure of the procedure before
+    // its first bad byte comes in: then it is the failure the procedure has
+    // on the text before that byte.
+    const ConvertResult before_bad =
+        procedure.run(decode_utf8_with_replacement(input.substr(0, *bad)));
     for (const Run* r : {&whole, &pieces}) {
-      check.expect(r->outcome.status == InputStatus::kInvalidUtf8 && r->outcome.position == *bad,
-                   "invalid UTF-8 is refused at its first bad byte",
-                   context + label(r) + ", bad byte at " + std::to_string(*bad));
+      const bool refused =
+          r->outcome.status == InputStatus::kInvalidUtf8 && r->outcome.position == *bad;
+      const bool failed_before = r->outcome.status == InputStatus::kProcedureFailed &&
+                                 !before_bad.ok() && r->outcome.error == before_bad.error &&
+                                 r->outcome.position == before_bad.position;
+      check.expect(
+          refused || failed_before,
+          "invalid UTF-8 is refused at its first bad byte, unless the procedure fails before it",
+          context + label(r) + ", bad byte at " + std::to_string(*bad));
       check.expect(allowed.starts_with(r->written),
                    "what was written before bad UTF-8 is the result of the text before it",
                    context + label(r) + ": wrote " + dump_bytes(r->written));
