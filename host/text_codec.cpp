@@ -36,6 +36,23 @@ std::size_t append_utf16_to_utf8(std::u16string_view text, std::string& out) {
   return replacements;
 }
 
+// The length of the prefix of `text` with no U+0000 and no surrogate at all,
+// found block by block: the common text has neither, and a block test
+// without an early exit runs several units at a time.
+std::size_t plain_prefix(std::u16string_view text) {
+  constexpr std::size_t kBlock = 32;
+  std::size_t i = 0;
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    bool special = false;
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      const char16_t unit = text[i + j];
+      special |= unit == 0 || is_surrogate(unit);
+    }
+    if (special) break;
+  }
+  return i;
+}
+
 }  // namespace
 
 char32_t next_utf8_character(std::string_view bytes, std::size_t& offset) {
@@ -97,7 +114,7 @@ std::string convert_utf16_to_utf8_up_to_zero_with_replacement(std::u16string_vie
 }
 
 bool is_utf16_without_zero_or_lone_surrogate(std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = plain_prefix(text); i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (unit == 0) return false;
     if (!is_surrogate(unit)) continue;
@@ -108,8 +125,11 @@ bool is_utf16_without_zero_or_lone_surrogate(std::u16string_view text) {
 }
 
 void make_utf16_up_to_zero_with_replacement(std::u16string& text) {
-  if (const std::size_t zero = text.find(u'\0'); zero != std::u16string::npos) text.resize(zero);
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  const std::size_t plain = plain_prefix(text);
+  if (const std::size_t zero = text.find(u'\0', plain); zero != std::u16string::npos) {
+    text.resize(zero);
+  }
+  for (std::size_t i = plain; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (!is_surrogate(unit)) continue;
     if (is_lead(unit) && i + 1 < text.size() && is_trail(text[i + 1])) {

@@ -71,13 +71,20 @@ TEST(TextCodecTest, Utf16UpToZeroWithReplacementCutsThenReplaces) {
       {"lone_surrogate_after_nul_is_cut", u"a\0\xD800"s, u"a"},
       {"pair_split_by_nul_leaves_lone_high", u"\xD83D\0\xDE00"s, u"\uFFFD"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::u16string text = row.text;
-    make_utf16_up_to_zero_with_replacement(text);
-    EXPECT_EQ(text, row.expected) << test::dump(text);
-    // The check that lets a clean text through uncopied agrees with the rules.
-    EXPECT_EQ(is_utf16_without_zero_or_lone_surrogate(row.text), row.text == row.expected);
+  // Each row also behind plain text of lengths around the scan's block size,
+  // so that what needs mending sits in every place of a block.
+  for (const std::size_t plain : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 100u}) {
+    const std::u16string before(plain, u'p');
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + " after " + std::to_string(plain));
+      const std::u16string original = before + row.text;
+      const std::u16string expected = before + row.expected;
+      std::u16string text = original;
+      make_utf16_up_to_zero_with_replacement(text);
+      EXPECT_EQ(text, expected) << test::dump(text);
+      // The check that lets a clean text through uncopied agrees with the rules.
+      EXPECT_EQ(is_utf16_without_zero_or_lone_surrogate(original), original == expected);
+    }
   }
 }
 
