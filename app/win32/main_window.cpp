@@ -13,6 +13,8 @@ namespace {
 constexpr wchar_t kClassName[] = L"MorvaneMainWindow";
 constexpr int kFirstControlId = 100;  // IDOK and IDCANCEL stay free
 constexpr int kIconId = 1;
+// Units a long text is appended by in the multi-line box (see set_box_text).
+constexpr std::size_t kAppendPiece = 512;
 
 // Title bar with system menu, minimise and close; no maximise, no sizing frame.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -34,8 +36,8 @@ ChildClass child_class(ControlKind kind) {
                   ES_WANTRETURN,
               WS_EX_CLIENTEDGE};
     case ControlKind::kPushButton:
-      return {L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER,
-              0};
+      return {L"BUTTON",
+              kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER, 0};
     case ControlKind::kLabel:
       return {L"STATIC", kChild | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0};
     case ControlKind::kMultiLineLabel:
@@ -130,7 +132,9 @@ bool MainWindow::make_controls(HINSTANCE instance) {
 // Places and the box font for `dpi`; the default GUI font is the system's.
 void MainWindow::apply_dpi(UINT dpi) {
   dpi_ = dpi;
-  const auto scale = [dpi](int n) { return MulDiv(n, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); };
+  const auto scale = [dpi](int n) {
+    return MulDiv(n, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+  };
   // Character height as described (a negative height asks for the character,
   // not the cell), the default face.
   OwnedFont font(CreateFontW(-scale(description_.box_font.pixel_height), 0, 0, 0,
@@ -149,8 +153,8 @@ void MainWindow::apply_dpi(UINT dpi) {
 }
 
 HWND MainWindow::child(std::string_view name) const {
-  const auto it = std::ranges::find(children_, name,
-                                    [](const Child& c) { return c.description->name; });
+  const auto it =
+      std::ranges::find(children_, name, [](const Child& c) { return c.description->name; });
   return it == children_.end() ? nullptr : it->window;
 }
 
@@ -167,7 +171,8 @@ void MainWindow::run_handler(std::string_view source, Event event) {
 
 bool MainWindow::pre_translate(MSG& message) {
   const bool key = message.message == WM_KEYDOWN || message.message == WM_CHAR;
-  if (key && (message.wParam == VK_ESCAPE || (message.message == WM_CHAR && message.wParam == 0x1B))) {
+  if (key &&
+      (message.wParam == VK_ESCAPE || (message.message == WM_CHAR && message.wParam == 0x1B))) {
     // Esc closes, whichever control has the focus (an edit box may swallow
     // the key-down, so the character counts too).
     PostMessageW(handle(), WM_CLOSE, 0, 0);
@@ -276,8 +281,8 @@ std::u16string MainWindow::box_text(std::string_view box) const {
   HWND edit = child(box);
   if (edit == nullptr) return {};
   std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, u'\0');
-  const int length = GetWindowTextW(edit, reinterpret_cast<wchar_t*>(text.data()),
-                                    static_cast<int>(text.size()));
+  const int length =
+      GetWindowTextW(edit, reinterpret_cast<wchar_t*>(text.data()), static_cast<int>(text.size()));
   text.resize(static_cast<std::size_t>(std::max(length, 0)));
   return text;
 }
@@ -285,8 +290,42 @@ std::u16string MainWindow::box_text(std::string_view box) const {
 void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
   HWND edit = child(box);
   if (edit == nullptr) return;
-  const std::u16string terminated(text);
-  SetWindowTextW(edit, as_wide(terminated.c_str()));
+  const bool multi_line = (GetWindowLongPtrW(edit, GWL_STYLE) & ES_MULTILINE) != 0;
+  if (!multi_line || text.size() <= kAppendPiece) {
+    const std::u16string terminated(text);
+    SetWindowTextW(edit, as_wide(terminated.c_str()));
+    return;
+  }
+  // Wine's multi-line box, for every wrapped line, measures all the rest of
+  // its paragraph, in time that grows with the square of that length: a long
+  // unbroken line set at once takes minutes. Appended piece by piece, each
+  // layout sees at most a piece and a line or two. Hidden while it fills, the
+  // box does not repaint its scroll bar on every piece.
+  const bool focused = GetFocus() == edit;
+  SendMessageW(edit, WM_SETREDRAW, FALSE, 0);
+  ShowWindow(edit, SW_HIDE);
+  SetWindowTextW(edit, L"");
+  std::u16string piece;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = std::min(kAppendPiece, text.size() - at);
+    // A piece never ends inside a surrogate pair or a CR LF.
+    const char16_t last = text[at + length - 1];
+    if (at + length < text.size() && length > 1 &&
+        ((last >= 0xD800 && last <= 0xDBFF) || last == u'\r')) {
+      --length;
+    }
+    piece.assign(text.substr(at, length));
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
+    at += length;
+  }
+  // As WM_SETTEXT leaves it: caret and view at the start, not modified.
+  SendMessageW(edit, EM_SETSEL, 0, 0);
+  SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+  SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
+  SendMessageW(edit, WM_SETREDRAW, TRUE, 0);
+  ShowWindow(edit, SW_SHOWNA);
+  InvalidateRect(edit, nullptr, TRUE);
+  if (focused) SetFocus(edit);
 }
 
 void MainWindow::put_caret_at_end(std::string_view box) {

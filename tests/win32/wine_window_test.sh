@@ -101,21 +101,24 @@ for row in "${chains[@]}"; do
 done
 
 # Whole texts through 粘贴, 转换为Unicode and 复制: the escapes on the
-# clipboard are those morvane-convert gives for the same text. Wine's
-# multi-line edit control wraps a long line in time that grows with its
-# square (8 000 units of result take 2.4 s, 32 000 take over 3 minutes), so
-# the long CJK text here is MORVANE_WINE_CJK characters (1 000 unless set);
-# the 40 000 of the issue run with MORVANE_WINE_CJK=40000 where time allows.
-cjk=${MORVANE_WINE_CJK:-1000}
+# clipboard are those morvane-convert gives for the same text. The long CJK
+# text is MORVANE_WINE_CJK characters, 40 000 unless set.
+cjk=${MORVANE_WINE_CJK:-40000}
 printf '\xEF\xBB\xBFA' >"$work/bom"
 printf 'x\xF0\x9F\x98\x80y' >"$work/emoji"
 printf 'a\r\nb' >"$work/crlf"
 for _ in $(seq "$cjk"); do printf '\xE4\xB8\xAD'; done >"$work/cjk$cjk"
-for text in bom emoji crlf "cjk$cjk"; do
+# A long result goes into the box piece by piece: one with line breaks and
+# emoji throughout must come through whole too.
+for _ in $(seq 3000); do printf 'x\xF0\x9F\x98\x80\r\n\xE4\xB8\xAD'; done >"$work/mixed"
+for text in bom emoji crlf mixed "cjk$cjk"; do
   put_clipboard "$work/$text"
   click paste_button; click unicode_button; click copy_button
   check "lossless.$text" "$("$wine_run" "$converter" unicode "$work/$text" | md5sum)" "$(clipboard_after "$work/$text" | md5sum)"
 done
+
+# How long the slow commands took, for the record (not checked).
+grep '^busy ' "$report"
 
 # Esc closes the window, status 0.
 click source_box
