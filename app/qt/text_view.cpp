@@ -27,6 +27,8 @@ constexpr int kMargin = 4;
 // At most this many units of one line are shaped: a line of 400 000
 // combining marks on one letter looks the same with its first few thousand.
 constexpr qsizetype kMaxShown = 4096;
+// How often a selection held past an edge scrolls on.
+constexpr int kAutoscrollInterval = 50;
 // How far word boundaries are looked for around a position.
 constexpr qsizetype kWordWindow = 1024;
 // Text offered to input methods and assistive tools around the caret.
@@ -921,6 +923,14 @@ void TextView::restart_blink() {
 }
 
 void TextView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == autoscroll_.timerId()) {
+    if (selecting_with_mouse_) {
+      drag_to(drag_point_);
+    } else {
+      autoscroll_.stop();
+    }
+    return;
+  }
   if (event->timerId() != blink_.timerId()) {
     QAbstractScrollArea::timerEvent(event);
     return;
@@ -1167,7 +1177,18 @@ void TextView::mousePressEvent(QMouseEvent* event) {
 
 void TextView::mouseMoveEvent(QMouseEvent* event) {
   if (!selecting_with_mouse_ || !event->buttons().testFlag(Qt::LeftButton)) return;
-  QPoint point = event->position().toPoint();
+  drag_point_ = event->position().toPoint();
+  drag_to(drag_point_);
+  // Held past an edge, the view goes on scrolling without further moves.
+  if (viewport()->rect().contains(drag_point_)) {
+    autoscroll_.stop();
+  } else if (!autoscroll_.isActive()) {
+    autoscroll_.start(kAutoscrollInterval, this);
+  }
+  event->accept();
+}
+
+void TextView::drag_to(QPoint point) {
   const QRect area = viewport()->rect();
   // Dragging past an edge scrolls on.
   if (wraps()) {
@@ -1177,15 +1198,17 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
     move_caret(position_at(point), true);
   } else if (point.x() < area.left()) {
     move_caret(previous_character(scroll_start_), true);
+  } else if (point.x() > area.right()) {
+    move_caret(next_character(std::max(caret_, position_at({area.right(), point.y()}))), true);
   } else {
     move_caret(position_at(point), true);
   }
-  event->accept();
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     selecting_with_mouse_ = false;
+    autoscroll_.stop();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (has_selection() && clipboard->supportsSelection()) {
       clipboard->setText(selected_text(), QClipboard::Selection);

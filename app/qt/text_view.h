@@ -125,6 +125,8 @@ class TextView : public QAbstractScrollArea {
   void after_caret_change();
   // Shows the caret and starts its blinking over.
   void restart_blink();
+  // Extends a mouse selection to `point`, scrolling on past an edge.
+  void drag_to(QPoint point);
   void ensure_caret_visible();
   void update_scroll_range();
 
@@ -175,6 +177,8 @@ class TextView : public QAbstractScrollArea {
   bool selecting_with_mouse_ = false;
   QBasicTimer blink_;
   bool caret_on_ = true;
+  QBasicTimer autoscroll_;
+  QPoint drag_point_;
   QFontMetricsF metrics_;
   mutable std::vector<float> advances_;
   mutable std::vector<std::uint8_t> joins_;

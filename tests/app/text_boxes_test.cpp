@@ -312,6 +312,30 @@ class TextBoxesTest : public QObject {
     }
   }
 
+  // A selection dragged below the result box and held there goes on
+  // scrolling and growing without further moves, and stops on release.
+  void drag_held_past_the_edge_scrolls_on() {
+    TextView* result = view(control::kResultBox);
+    QWidget* area = result->viewport();
+    QString text;
+    for (int line = 0; line < 400; ++line) text += QString("line %1\n").arg(line);
+    result->set_text(text, false);
+    result->setFocus();
+    QTest::mousePress(area, Qt::LeftButton, {}, point_before(*result, 0));
+    const QPoint below(area->width() / 2, area->height() + 20);
+    QMouseEvent held(QEvent::MouseMove, below, area->mapToGlobal(below), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &held);
+    const qsizetype first_after_move = result->first_visible_line();
+    QTRY_VERIFY_WITH_TIMEOUT(result->first_visible_line() > first_after_move + 3, 5000);
+    QVERIFY(result->caret() > result->anchor());
+    QCOMPARE(result->anchor(), 0);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, below);
+    const qsizetype first_after_release = result->first_visible_line();
+    QTest::qWait(300);
+    QCOMPARE(result->first_visible_line(), first_after_release);
+  }
+
   void wheel_and_scroll_bar_scroll_the_result() {
     TextView* result = view(control::kResultBox);
     result->set_text(QString("line\n").repeated(500), false);
