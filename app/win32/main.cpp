@@ -26,7 +26,10 @@ int run(HINSTANCE instance) {
   auto window = morvane::win32::MainWindow::build(instance, morvane::main_window_description());
   if (!window) return kExitWindowNotBuilt;
   const auto report = morvane::win32::TestReport::from_environment();
-  if (report) report->describe(*window);
+  if (report) {
+    report->describe(*window);
+    window->set_click_observer([&report](std::string_view name) { report->note_click(name); });
+  }
 
   MSG message{};
   int status = 0;

@@ -53,6 +53,12 @@ UINT window_dpi(HWND window) {
   return dpi == 0 ? USER_DEFAULT_SCREEN_DPI : dpi;
 }
 
+// Described pixels are at 96 DPI; at another DPI everything, the outer size
+// included, grows or shrinks alike, as on a screen scaled by the system.
+int scaled(int pixels, UINT dpi) {
+  return MulDiv(pixels, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
 bool register_class(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -73,22 +79,26 @@ std::unique_ptr<MainWindow> MainWindow::build(HINSTANCE instance,
   if (!register_class(instance, &MainWindow::procedure)) return nullptr;
   std::unique_ptr<MainWindow> self(new MainWindow(description));
 
-  // 1. Hidden, centred on the primary screen, outer size as described.
-  const Point place = centred_place({GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
-                                    {description.width, description.height});
+  // 1. Hidden, centred on the primary screen, outer size as described (at
+  // the primary screen's DPI).
+  const UINT dpi = GetDpiForSystem();
+  const Size outer{scaled(description.width, dpi), scaled(description.height, dpi)};
+  const Point place =
+      centred_place({GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, outer);
+  self->outer_ = outer;
   const std::wstring caption = wide(description.caption);
   // WM_NCCREATE binds the object to its handle (window_ is set there).
-  if (CreateWindowExW(0, kClassName, caption.c_str(), kWindowStyle, place.x, place.y,
-                      description.width, description.height, nullptr, nullptr, instance,
-                      self.get()) == nullptr) {
+  if (CreateWindowExW(0, kClassName, caption.c_str(), kWindowStyle, place.x, place.y, outer.width,
+                      outer.height, nullptr, nullptr, instance, self.get()) == nullptr) {
     return nullptr;
   }
-  RECT outer{};
-  GetWindowRect(self->handle(), &outer);
-  if (outer.left != place.x || outer.top != place.y ||
-      outer.right - outer.left != description.width ||
-      outer.bottom - outer.top != description.height) {
-    SetWindowPos(self->handle(), nullptr, place.x, place.y, description.width, description.height,
+  // Made before the object is bound, the window may have been held to the
+  // screen's size; now WM_GETMINMAXINFO lets it have its own.
+  RECT made{};
+  GetWindowRect(self->handle(), &made);
+  if (made.left != place.x || made.top != place.y || made.right - made.left != outer.width ||
+      made.bottom - made.top != outer.height) {
+    SetWindowPos(self->handle(), nullptr, place.x, place.y, outer.width, outer.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // 2. The controls, hidden, in creation order (which is also the Tab order).
@@ -132,9 +142,7 @@ bool MainWindow::make_controls(HINSTANCE instance) {
 // Places and the box font for `dpi`; the default GUI font is the system's.
 void MainWindow::apply_dpi(UINT dpi) {
   dpi_ = dpi;
-  const auto scale = [dpi](int n) {
-    return MulDiv(n, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
-  };
+  const auto scale = [dpi](int n) { return scaled(n, dpi); };
   // Character height as described (a negative height asks for the character,
   // not the cell), the default face.
   OwnedFont font(CreateFontW(-scale(description_.box_font.pixel_height), 0, 0, 0,
@@ -230,7 +238,10 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
       const auto from = reinterpret_cast<HWND>(l);
       if (HIWORD(w) == BN_CLICKED && from != nullptr) {
         const std::string_view name = name_of(from);
-        if (!name.empty()) run_handler(name, Event::kClick);
+        if (!name.empty()) {
+          if (click_observer_) click_observer_(name);
+          run_handler(name, Event::kClick);
+        }
       }
       return 0;
     }
@@ -256,8 +267,17 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
                : children_.empty()          ? window
                                             : children_.front().window);
       return 0;
+    case WM_GETMINMAXINFO: {
+      // The window keeps its size on a smaller screen, partly off it, as
+      // its place is computed.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(l);
+      limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, outer_.width);
+      limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, outer_.height);
+      return 0;
+    }
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(l);
+      outer_ = {suggested->right - suggested->left, suggested->bottom - suggested->top};
       SetWindowPos(window, nullptr, suggested->left, suggested->top,
                    suggested->right - suggested->left, suggested->bottom - suggested->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);

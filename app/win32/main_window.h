@@ -6,10 +6,12 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "placement.h"
 #include "script_host.h"
 #include "window_description.h"
 #include "window_layer.h"
@@ -31,7 +33,8 @@ class MainWindow final : public WindowLayer {
  public:
   // Builds the window hidden, runs the created handler, shows and activates
   // it. Null when the window or any control could not be made.
-  static std::unique_ptr<MainWindow> build(HINSTANCE instance, const WindowDescription& description);
+  static std::unique_ptr<MainWindow> build(HINSTANCE instance,
+                                           const WindowDescription& description);
 
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -45,6 +48,11 @@ class MainWindow final : public WindowLayer {
   // Esc closes, Tab moves the focus in order, Enter only acts in the result
   // box; true when `message` was handled.
   bool pre_translate(MSG& message);
+  // Told the name of each button clicked, before its handlers run.
+  void set_click_observer(std::function<void(std::string_view)> observer) {
+    click_observer_ = std::move(observer);
+  }
+  [[nodiscard]] UINT dpi() const { return dpi_; }
 
   // WindowLayer
   ScriptHost& script_host() override { return host_; }
@@ -73,7 +81,9 @@ class MainWindow final : public WindowLayer {
   std::vector<Child> children_;
   OwnedFont box_font_;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  Size outer_{};  // the outer size the window keeps
   HWND remembered_focus_ = nullptr;
+  std::function<void(std::string_view)> click_observer_;
 };
 
 }  // namespace morvane::win32

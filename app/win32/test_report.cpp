@@ -55,9 +55,10 @@ void TestReport::describe(const MainWindow& window) {
   POINT origin{0, 0};
   ClientToScreen(window.handle(), &origin);
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window.handle(), GWL_STYLE));
-  std::fprintf(file_, "window %ld %ld %ld %ld\nclient %ld %ld\nstyle maximize=%d sizing=%d\n",
+  std::fprintf(file_,
+               "window %ld %ld %ld %ld\nclient %ld %ld\nstyle maximize=%d sizing=%d\ndpi %u\n",
                outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, origin.x,
-               origin.y, (style & WS_MAXIMIZEBOX) != 0, (style & WS_THICKFRAME) != 0);
+               origin.y, (style & WS_MAXIMIZEBOX) != 0, (style & WS_THICKFRAME) != 0, window.dpi());
   Walk walk{&window, file_};
   EnumChildWindows(window.handle(), report_child, reinterpret_cast<LPARAM>(&walk));
   std::fputs("ready\n", file_);
@@ -70,6 +71,11 @@ void TestReport::note_focus(const MainWindow& window) {
   last_focus_ = focus;
   const std::string_view name = window.name_of(focus);
   std::fprintf(file_, "focus %.*s\n", static_cast<int>(name.size()), name.data());
+  std::fflush(file_);
+}
+
+void TestReport::note_click(std::string_view name) {
+  std::fprintf(file_, "click %.*s\n", static_cast<int>(name.size()), name.data());
   std::fflush(file_);
 }
 

@@ -2,14 +2,16 @@
 // there what a test cannot read from outside under Wine, whose child windows
 // are not X windows: the window's outer rectangle, the client origin, every
 // child window's name, class and client place in EnumChildWindows order, and
-// the control that has the focus each time it changes, and any message that
-// kept the window busy for 50 ms or more. UTF-8, one line each.
+// the DPI its places are scaled for, the control that has the focus each
+// time it changes, each button clicked, and any message that kept the window
+// busy for 50 ms or more. UTF-8, one line each.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace morvane::win32 {
 
@@ -24,6 +26,7 @@ class TestReport {
   void describe(const MainWindow& window);
   // Called after every message: a line when the focus has moved.
   void note_focus(const MainWindow& window);
+  void note_click(std::string_view name);
   // A line for a message that kept the window busy for long (a command).
   void note_busy(const MainWindow& window, const MSG& message, unsigned long long milliseconds);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real morvane.exe under Wine on a private Xvfb of 1024 x 768 with a
 # Chinese locale: its place, every control's place and class, the focus
-# order, the three chains through the X clipboard (which Wine bridges), texts
-# that must come through whole, and Esc. The program tells what cannot be
+# order, Enter and F1, the focus kept across deactivation, the three chains
+# through the X clipboard (which Wine bridges), texts that must come through
+# whole, Esc, and the places scaled at 144 DPI. The program tells what cannot be
 # seen from outside (Wine's child windows are no X windows) through its test
 # hook, MORVANE_WIN32_REPORT; the places expected come from morvane-places.
 # usage: wine_window_test.sh WINE-RUN MORVANE.EXE MORVANE-CONVERT.EXE MORVANE-PLACES.EXE
@@ -45,12 +46,20 @@ controls=(
 # The chains: the button and what "中" on the clipboard becomes.
 chains=("unicode_chain_button &#20013;" "ascii_chain_button \\u4e2d" "utf8_chain_button &#x4e2d;")
 
+start_window() {  # start_window REPORT: morvane.exe started, once its window is shown
+  local start=$(date +%s%N)
+  MORVANE_WIN32_REPORT=$1 "$wine_run" "$program" >/dev/null 2>&1 &
+  morvane=$!
+  for _ in $(seq 300); do grep -q '^ready' "$1" 2>/dev/null && break; sleep 0.05; done
+  echo "window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+}
+close_window() {  # Esc, then the exit status
+  xdotool key Escape 2>/dev/null
+  for _ in $(seq 100); do kill -0 "$morvane" 2>/dev/null || break; sleep 0.1; done
+  wait "$morvane"
+}
 report=$work/report.txt
-start=$(date +%s%N)
-MORVANE_WIN32_REPORT=$report "$wine_run" "$program" >/dev/null 2>&1 &
-morvane=$!
-for _ in $(seq 300); do grep -q '^ready' "$report" 2>/dev/null && break; sleep 0.05; done
-echo "window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+start_window "$report"
 
 read -r width height <<<"$window_size"
 check window.place "window $(( (1024 - width) / 2 )) $(( (768 - height) / 2 )) $width $height" \
@@ -71,7 +80,8 @@ click() {  # click VARIABLE: the middle of a described control
   xdotool mousemove $((client_x + left + w / 2)) $((client_y + top + h / 2)) click 1 2>/dev/null
   sleep 0.3
 }
-last_focus() { grep '^focus ' "$report" | tail -1 | cut -d' ' -f2; }
+last_focus() { grep '^focus ' "${1:-$report}" | tail -1 | cut -d' ' -f2; }
+clicks() { grep -c '^click ' "$report"; }
 
 # Focus order: Tab round from the source box, then Shift+Tab back once.
 click source_box
@@ -83,6 +93,14 @@ done
 xdotool key shift+Tab 2>/dev/null; sleep 0.15
 check focus.shift_tab "${focus_order[-1]}" "$(last_focus)"
 
+# Enter and F1 on a button do nothing (no default button); Space clicks it.
+focused=$(last_focus)
+before=$(clicks)
+xdotool key Return F1 2>/dev/null; sleep 0.3
+check keys.enter_f1 "$before $focused" "$(clicks) $(last_focus)"
+xdotool key space 2>/dev/null; sleep 0.3
+check keys.space "click $focused" "$(grep '^click ' "$report" | tail -1)"
+
 put_clipboard() { xclip -selection clipboard -i -loops 0 <"$1" & sleep 0.3; }
 clipboard() { xclip -selection clipboard -o 2>/dev/null; }
 # The clipboard once it no longer holds FILE (a command still running has
@@ -91,6 +109,32 @@ clipboard_after() {
   for _ in $(seq 600); do cmp -s <(clipboard) "$1" || break; sleep 0.1; done
   clipboard
 }
+
+# Enter starts a new line in the result box (Wine's clipboard bridge may
+# drop the CR) and nothing in the source box; no button is clicked.
+printf 'old' >"$work/old"
+put_clipboard "$work/old"
+before=$(clicks)
+click result_box
+xdotool key ctrl+a a Return b 2>/dev/null; sleep 0.2
+click copy_button
+check keys.enter_result_box "$(printf 'a\nb')" "$(clipboard_after "$work/old" | tr -d '\r')"
+click source_box
+xdotool key ctrl+a x Return y 2>/dev/null; sleep 0.2
+click unicode_button; click copy_button
+check keys.enter_source_box '&#120;&#121;' "$(clipboard)"
+check keys.enter_clicks "$((before + 3))" "$(clicks)"
+
+# The focus leaves with the activation (a second window takes it) and comes
+# back to the control that had it.
+click result_box
+first=$morvane
+start_window "$work/second.txt"
+check focus.left "" "$(last_focus)"
+close_window
+morvane=$first
+sleep 0.5
+check focus.restored "$result_box_name" "$(last_focus)"
 
 for row in "${chains[@]}"; do
   read -r button expected <<<"$row"
@@ -122,10 +166,25 @@ grep '^busy ' "$report"
 
 # Esc closes the window, status 0.
 click source_box
-xdotool key Escape 2>/dev/null
-for _ in $(seq 100); do kill -0 "$morvane" 2>/dev/null || break; sleep 0.1; done
-wait "$morvane"
+close_window
 check esc.status 0 $?
+
+# At 144 DPI every size is half as large again, the outer one included, and
+# the window keeps it though the screen is narrower.
+"$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+start_window "$work/dpi.txt"
+"$wine_run" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+scale() { echo $(( ($1 * 3 + 1) / 2 )); }  # MulDiv rounds halves up
+check dpi.window "window $(( (1024 - $(scale "$width")) / 2 )) $(( (768 - $(scale "$height")) / 2 )) $(scale "$width") $(scale "$height")" \
+      "$(grep '^window ' "$work/dpi.txt")"
+for variable in source_box result_box chain_label; do
+  read -r left top w h <<<"${!variable}"
+  name_variable=${variable}_name
+  check "dpi.$variable" "${!name_variable} $(scale "$left") $(scale "$top") $(scale "$w") $(scale "$h")" \
+        "$(grep "^control ${!name_variable} " "$work/dpi.txt" | cut -d' ' -f2,4-7)"
+done
+close_window
+check dpi.esc.status 0 $?
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
