@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "clipboard.h"
@@ -13,8 +14,9 @@ namespace {
 constexpr wchar_t kClassName[] = L"MorvaneMainWindow";
 constexpr int kFirstControlId = 100;  // IDOK and IDCANCEL stay free
 constexpr int kIconId = 1;
-// Units a long text is appended by in the multi-line box (see set_box_text).
-constexpr std::size_t kAppendPiece = 512;
+// Units a long text is appended by in the multi-line box (see set_box_text):
+// at least this many, more as the text grows.
+constexpr std::size_t kAppendPiece = 2048;
 
 // Title bar with system menu, minimise and close; no maximise, no sizing frame.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -319,15 +321,18 @@ void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
   // Wine's multi-line box, for every wrapped line, measures all the rest of
   // its paragraph, in time that grows with the square of that length: a long
   // unbroken line set at once takes minutes. Appended piece by piece, each
-  // layout sees at most a piece and a line or two. Hidden while it fills, the
-  // box does not repaint its scroll bar on every piece.
+  // layout sees at most a piece and a line or two; but each append also
+  // costs time in the length so far, so pieces grow with its square root.
+  // Hidden while it fills, the box does not repaint its scroll bar on every
+  // piece.
   const bool focused = GetFocus() == edit;
   SendMessageW(edit, WM_SETREDRAW, FALSE, 0);
   ShowWindow(edit, SW_HIDE);
   SetWindowTextW(edit, L"");
   std::u16string piece;
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = std::min(kAppendPiece, text.size() - at);
+    const auto grown = static_cast<std::size_t>(8 * std::sqrt(static_cast<double>(at)));
+    std::size_t length = std::min(std::max(kAppendPiece, grown), text.size() - at);
     // A piece never ends inside a surrogate pair or a CR LF.
     const char16_t last = text[at + length - 1];
     if (at + length < text.size() && length > 1 &&
