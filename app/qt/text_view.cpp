@@ -127,7 +127,7 @@ class TextViewAccessible final : public QAccessibleWidget,
   int offsetAtPoint(const QPoint& point) const override {
     const QPoint local = view().viewport()->mapFromGlobal(point);
     if (!view().viewport()->rect().contains(local)) return -1;
-    return static_cast<int>(view().position_at(local));
+    return static_cast<int>(view().character_at(local));
   }
   void scrollToSubstring(int start, int /*end*/) override { view().set_selection(start, start); }
   QString attributes(int offset, int* start, int* end) const override {
@@ -816,15 +816,24 @@ QRect TextView::character_rect(qsizetype position) const {
 }
 
 qsizetype TextView::position_at(QPoint point) const {
-  qsizetype line = 0;
-  if (wraps()) {
-    const int row = (point.y() - kMargin / 2) / line_height() - (point.y() < kMargin / 2 ? 1 : 0);
-    line = std::clamp<qsizetype>(first_visible_line() + row, 0, line_count() - 1);
-  }
-  const ShownLine shown = shown_line(line);
+  return hit(point, QTextLine::CursorBetweenCharacters);
+}
+
+qsizetype TextView::character_at(QPoint point) const {
+  return hit(point, QTextLine::CursorOnCharacter);
+}
+
+qsizetype TextView::line_at(QPoint point) const {
+  if (!wraps()) return 0;
+  const int row = (point.y() - kMargin / 2) / line_height() - (point.y() < kMargin / 2 ? 1 : 0);
+  return std::clamp<qsizetype>(first_visible_line() + row, 0, line_count() - 1);
+}
+
+qsizetype TextView::hit(QPoint point, QTextLine::CursorPosition how) const {
+  const ShownLine shown = shown_line(line_at(point));
   QTextLayout layout;
   lay_out(layout, shown);
-  qsizetype in_layout = layout.lineAt(0).xToCursor(point.x() - shown.origin.x());
+  qsizetype in_layout = layout.lineAt(0).xToCursor(point.x() - shown.origin.x(), how);
   if (!preedit_.isEmpty() && caret_ >= shown.start && caret_ <= shown.end &&
       in_layout > caret_ - shown.start) {
     in_layout = std::max(caret_ - shown.start, in_layout - preedit_.size());

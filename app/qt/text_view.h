@@ -74,7 +74,10 @@ class TextView : public QAbstractScrollArea {
   [[nodiscard]] bool caret_shown() const { return hasFocus() && caret_on_; }
   // The rectangle of the character at `position`, empty when not on screen.
   [[nodiscard]] QRect character_rect(qsizetype position) const;
+  // The caret place nearest to `point`.
   [[nodiscard]] qsizetype position_at(QPoint point) const;
+  // The character under `point`, as assistive tools ask for it.
+  [[nodiscard]] qsizetype character_at(QPoint point) const;
   [[nodiscard]] qsizetype first_visible_line() const;
   [[nodiscard]] qsizetype first_visible_position() const;
   // The word around `position`, as a double-click selects it.
@@ -154,6 +157,8 @@ class TextView : public QAbstractScrollArea {
   void lay_out(QTextLayout& layout, const ShownLine& shown) const;
   [[nodiscard]] int visible_line_count() const;
   [[nodiscard]] int line_height() const;
+  [[nodiscard]] qsizetype line_at(QPoint point) const;
+  [[nodiscard]] qsizetype hit(QPoint point, QTextLine::CursorPosition how) const;
   [[nodiscard]] qsizetype cursor_in_layout(const ShownLine& shown, qsizetype position) const;
 
   void notify_text_change(qsizetype position, const QString& removed, const QString& inserted);
