@@ -157,6 +157,19 @@ class TextView : public QAbstractScrollArea {
   void lay_out(QTextLayout& layout, const ShownLine& shown) const;
   [[nodiscard]] int visible_line_count() const;
   [[nodiscard]] int line_height() const;
+  // Where a character of a laid-out line is drawn, in the line's x: its share
+  // of its glyph, and the characters drawn with that glyph.
+  struct CharacterPlace {
+    qreal left = 0;
+    qreal right = 0;
+    bool right_to_left = false;
+    // The character its marks join, and [shared_start, shared_end) of the text.
+    qsizetype base = 0;
+    qsizetype shared_start = 0;
+    qsizetype shared_end = 0;
+  };
+  [[nodiscard]] CharacterPlace place_of(const QTextLine& text_line, const ShownLine& shown,
+                                        qsizetype position) const;
   [[nodiscard]] qsizetype line_at(QPoint point) const;
   [[nodiscard]] qsizetype hit(QPoint point, QTextLine::CursorPosition how) const;
   [[nodiscard]] qsizetype cursor_in_layout(const ShownLine& shown, qsizetype position) const;
