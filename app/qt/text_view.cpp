@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -18,6 +19,7 @@
 #include <QTextCharFormat>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace morvane {
 namespace {
@@ -27,6 +29,9 @@ constexpr int kMargin = 4;
 // At most this many units of one line are shaped: a line of 400 000
 // combining marks on one letter looks the same with its first few thousand.
 constexpr qsizetype kMaxShown = 4096;
+// At most this many characters on either side are looked at for sharing one
+// glyph with a character: ligatures are short, runs of empty glyphs need not be.
+constexpr qsizetype kMaxLigature = 16;
 // How often a selection held past an edge scrolls on.
 constexpr int kAutoscrollInterval = 50;
 // How far word boundaries are looked for around a position.
@@ -127,7 +132,7 @@ class TextViewAccessible final : public QAccessibleWidget,
   int offsetAtPoint(const QPoint& point) const override {
     const QPoint local = view().viewport()->mapFromGlobal(point);
     if (!view().viewport()->rect().contains(local)) return -1;
-    return static_cast<int>(view().position_at(local));
+    return static_cast<int>(view().character_at(local));
   }
   void scrollToSubstring(int start, int /*end*/) override { view().set_selection(start, start); }
   QString attributes(int offset, int* start, int* end) const override {
@@ -796,6 +801,87 @@ QRect TextView::caret_rect() const {
                line_height());
 }
 
+TextView::CharacterPlace TextView::place_of(const QTextLine& text_line, const ShownLine& shown,
+                                            qsizetype position) const {
+  // A character at or after the caret stands after the preedit shown there;
+  // a range that ends at the caret ends before it.
+  const bool preedit_here = !preedit_.isEmpty() && caret_ >= shown.start && caret_ <= shown.end;
+  const auto in_layout = [&](qsizetype at, bool ends_there = false) {
+    const bool after_preedit = preedit_here && (ends_there ? at > caret_ : at >= caret_);
+    return static_cast<int>(at - shown.start + (after_preedit ? preedit_.size() : 0));
+  };
+  const auto code_point_end = [&](qsizetype at) {
+    const bool pair =
+        text_[at].isHighSurrogate() && at + 1 < shown.end && text_[at + 1].isLowSurrogate();
+    return at + (pair ? 2 : 1);
+  };
+  // A character with the marks that join it, which the layout never parts.
+  const auto cluster_from = [&](qsizetype at) {
+    qsizetype end = code_point_end(at);
+    while (end < shown.end && joins_previous(end)) end = code_point_end(end);
+    return std::pair{at, end};
+  };
+  const auto cluster_start = [&](qsizetype at) {
+    while (at > shown.start && (joins_previous(at) ||
+                                (text_[at].isLowSurrogate() && text_[at - 1].isHighSurrogate()))) {
+      --at;
+    }
+    return at;
+  };
+  const auto glyphs_of = [&](qsizetype start, qsizetype end) {
+    return text_line.glyphRuns(in_layout(start), in_layout(end, true) - in_layout(start));
+  };
+
+  CharacterPlace place;
+  place.base = cluster_start(position);
+  const auto [base_start, base_end] = cluster_from(place.base);
+  const QList<QGlyphRun> runs = glyphs_of(base_start, base_end);
+  place.shared_start = base_start;
+  place.shared_end = base_end;
+  if (runs.isEmpty()) {
+    // No glyph (a tab, say): the caret's places on either side.
+    int at = in_layout(position);
+    place.left = text_line.cursorToX(&at, QTextLine::Leading);
+    at = in_layout(position);
+    place.right = text_line.cursorToX(&at, QTextLine::Trailing);
+    if (place.right < place.left) std::swap(place.left, place.right);
+    return place;
+  }
+  // Characters drawn as one glyph (a ligature) share it evenly, as the caret
+  // moves through it; Qt's own boxes for part of a ligature can lie outside.
+  qsizetype before = 0;
+  qsizetype after = 0;
+  while (place.shared_start > shown.start && before < kMaxLigature) {
+    const qsizetype previous = cluster_start(place.shared_start - 1);
+    if (glyphs_of(previous, place.shared_start) != runs) break;
+    place.shared_start = previous;
+    ++before;
+  }
+  while (place.shared_end < shown.end && after < kMaxLigature) {
+    const qsizetype next = cluster_from(place.shared_end).second;
+    if (glyphs_of(place.shared_end, next) != runs) break;
+    place.shared_end = next;
+    ++after;
+  }
+  // The box a selection of the whole glyph paints, by the layout's advances.
+  qreal left = std::numeric_limits<qreal>::max();
+  qreal right = std::numeric_limits<qreal>::lowest();
+  for (const QGlyphRun& run : glyphs_of(place.shared_start, place.shared_end)) {
+    left = std::min(left, run.boundingRect().left());
+    right = std::max(right, run.boundingRect().right());
+    place.right_to_left = place.right_to_left || run.isRightToLeft();
+  }
+  const qreal share = (right - left) / static_cast<qreal>(before + 1 + after);
+  if (place.right_to_left) {
+    place.right = right - static_cast<qreal>(before) * share;
+    place.left = place.right - share;
+  } else {
+    place.left = left + static_cast<qreal>(before) * share;
+    place.right = place.left + share;
+  }
+  return place;
+}
+
 QRect TextView::character_rect(qsizetype position) const {
   const qsizetype line = line_of(position);
   const qsizetype first = first_visible_line();
@@ -804,27 +890,51 @@ QRect TextView::character_rect(qsizetype position) const {
   if (position < shown.start || position >= shown.end) return {};
   QTextLayout layout;
   lay_out(layout, shown);
-  const QTextLine text_line = layout.lineAt(0);
-  // Both edges of the character itself, which a right-to-left run reverses.
-  int at = static_cast<int>(cursor_in_layout(shown, position));
-  const qreal left = text_line.cursorToX(&at, QTextLine::Leading);
-  at = static_cast<int>(cursor_in_layout(shown, position));
-  const qreal right = text_line.cursorToX(&at, QTextLine::Trailing);
-  const QRectF rect(shown.origin.x() + std::min(left, right), shown.origin.y(),
-                    std::max<qreal>(1, std::abs(right - left)), line_height());
-  return rect.toAlignedRect();
+  const CharacterPlace place = place_of(layout.lineAt(0), shown, position);
+  // Rounded edges, so that neighbours meet without overlapping.
+  const int x = static_cast<int>(std::lround(shown.origin.x() + place.left));
+  const int width = std::max(1, static_cast<int>(std::lround(shown.origin.x() + place.right)) - x);
+  const int y = static_cast<int>(shown.origin.y());
+  // A mark has no advance of its own: a sliver at its letter's leading edge.
+  if (position != place.base) {
+    return {place.right_to_left ? x + width - 1 : x, y, 1, line_height()};
+  }
+  return {x, y, width, line_height()};
 }
 
 qsizetype TextView::position_at(QPoint point) const {
-  qsizetype line = 0;
-  if (wraps()) {
-    const int row = (point.y() - kMargin / 2) / line_height() - (point.y() < kMargin / 2 ? 1 : 0);
-    line = std::clamp<qsizetype>(first_visible_line() + row, 0, line_count() - 1);
-  }
-  const ShownLine shown = shown_line(line);
+  return hit(point, QTextLine::CursorBetweenCharacters);
+}
+
+qsizetype TextView::character_at(QPoint point) const {
+  const qsizetype found = hit(point, QTextLine::CursorOnCharacter);
+  const ShownLine shown = shown_line(line_at(point));
+  if (found < shown.start || found >= shown.end) return found;
   QTextLayout layout;
   lay_out(layout, shown);
-  qsizetype in_layout = layout.lineAt(0).xToCursor(point.x() - shown.origin.x());
+  const QTextLine text_line = layout.lineAt(0);
+  // Within a ligature Qt's pick can be a neighbour: take the share that holds
+  // the point.
+  const CharacterPlace place = place_of(text_line, shown, found);
+  const qreal x = point.x() - shown.origin.x();
+  for (qsizetype at = place.shared_start; at < place.shared_end; at = next_character(at)) {
+    const CharacterPlace here = place_of(text_line, shown, at);
+    if (here.left <= x && x < here.right) return at;
+  }
+  return found;
+}
+
+qsizetype TextView::line_at(QPoint point) const {
+  if (!wraps()) return 0;
+  const int row = (point.y() - kMargin / 2) / line_height() - (point.y() < kMargin / 2 ? 1 : 0);
+  return std::clamp<qsizetype>(first_visible_line() + row, 0, line_count() - 1);
+}
+
+qsizetype TextView::hit(QPoint point, QTextLine::CursorPosition how) const {
+  const ShownLine shown = shown_line(line_at(point));
+  QTextLayout layout;
+  lay_out(layout, shown);
+  qsizetype in_layout = layout.lineAt(0).xToCursor(point.x() - shown.origin.x(), how);
   if (!preedit_.isEmpty() && caret_ >= shown.start && caret_ <= shown.end &&
       in_layout > caret_ - shown.start) {
     in_layout = std::max(caret_ - shown.start, in_layout - preedit_.size());

@@ -74,7 +74,10 @@ class TextView : public QAbstractScrollArea {
   [[nodiscard]] bool caret_shown() const { return hasFocus() && caret_on_; }
   // The rectangle of the character at `position`, empty when not on screen.
   [[nodiscard]] QRect character_rect(qsizetype position) const;
+  // The caret place nearest to `point`.
   [[nodiscard]] qsizetype position_at(QPoint point) const;
+  // The character under `point`, as assistive tools ask for it.
+  [[nodiscard]] qsizetype character_at(QPoint point) const;
   [[nodiscard]] qsizetype first_visible_line() const;
   [[nodiscard]] qsizetype first_visible_position() const;
   // The word around `position`, as a double-click selects it.
@@ -154,6 +157,21 @@ class TextView : public QAbstractScrollArea {
   void lay_out(QTextLayout& layout, const ShownLine& shown) const;
   [[nodiscard]] int visible_line_count() const;
   [[nodiscard]] int line_height() const;
+  // Where a character of a laid-out line is drawn, in the line's x: its share
+  // of its glyph, and the characters drawn with that glyph.
+  struct CharacterPlace {
+    qreal left = 0;
+    qreal right = 0;
+    bool right_to_left = false;
+    // The character its marks join, and [shared_start, shared_end) of the text.
+    qsizetype base = 0;
+    qsizetype shared_start = 0;
+    qsizetype shared_end = 0;
+  };
+  [[nodiscard]] CharacterPlace place_of(const QTextLine& text_line, const ShownLine& shown,
+                                        qsizetype position) const;
+  [[nodiscard]] qsizetype line_at(QPoint point) const;
+  [[nodiscard]] qsizetype hit(QPoint point, QTextLine::CursorPosition how) const;
   [[nodiscard]] qsizetype cursor_in_layout(const ShownLine& shown, qsizetype position) const;
 
   void notify_text_change(qsizetype position, const QString& removed, const QString& inserted);

@@ -230,6 +230,7 @@ class TextBoxesTest : public QObject {
       edit->setFocus();
       edit->set_selection(1, 1);
       const QRect caret_before = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      const QRect b_before = edit->character_rect(1);
 
       QTextCharFormat underline;
       underline.setFontUnderline(true);
@@ -243,6 +244,11 @@ class TextBoxesTest : public QObject {
       QVERIFY(caret_composing.left() > caret_before.left());
       QCOMPARE(caret_composing.top(), caret_before.top());
       QVERIFY(edit->rect().contains(caret_composing.center()));
+      // The character after the caret stands past the whole preedit, wherever
+      // the composing caret is in it.
+      QInputMethodEvent caret_at_start("zhong", {{QInputMethodEvent::Cursor, 0, 1, QVariant()}});
+      QApplication::sendEvent(edit, &caret_at_start);
+      QVERIFY(edit->character_rect(1).left() > b_before.right());
 
       QInputMethodEvent commit;
       commit.setCommitString("中");
@@ -413,21 +419,11 @@ class TextBoxesTest : public QObject {
     }
   }
 
-  // Hebrew reads right to left within its line; a letter carrying 400 000
-  // marks is one character to the caret and is drawn.
-  void right_to_left_and_combining_text() {
+  // A letter carrying 400 000 marks is one character to the caret and is
+  // drawn.
+  void letter_with_many_marks() {
     for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
       TextView* edit = view(name);
-      edit->set_text("ab שלום", false);
-      // Inside the run (its first character's rectangle is not reliable yet).
-      const QRect second = edit->character_rect(4);
-      const QRect third = edit->character_rect(5);
-      const QRect last = edit->character_rect(6);
-      QVERIFY(!second.isEmpty() && !third.isEmpty() && !last.isEmpty());
-      QVERIFY(second.left() > third.left());
-      QVERIFY(third.left() > last.left());
-      QVERIFY(last.left() >= edit->character_rect(2).right());
-
       const QString marks = QString("a") + QString(QChar(0x0301)).repeated(400'000) + "b";
       edit->set_text(marks, false);
       QVERIFY(!edit->character_rect(0).isEmpty());
@@ -438,6 +434,62 @@ class TextBoxesTest : public QObject {
       // The "b" after the marks is drawn where the caret stands.
       QVERIFY2(!edit->character_rect(400'001).isEmpty(), qPrintable(qt_name(name)));
       QCOMPARE(edit->text(), marks);
+    }
+  }
+
+  // Each character's rectangle, as assistive tools ask for it, is its own box
+  // on screen, also where a right-to-left run meets left-to-right text.
+  void character_rectangles_in_mixed_directions_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    const std::vector<std::pair<const char*, QString>> texts{
+        {"right-to-left run inside", QStringLiteral("ab \u05D0\u05D1\u05D2 cd")},
+        {"right-to-left run first", QStringLiteral("\u05D0\u05D1\u05D2 ab")},
+        {"right-to-left only", QStringLiteral("\u05D0\u05D1\u05D2 \u05D3\u05D4")},
+        {"points on the letters", QStringLiteral("ab \u05D0\u05B8\u05D1\u05D2\u05BC cd")},
+        // Lam and alef are drawn as one glyph, and so are "ffi" in many fonts.
+        {"right-to-left ligature", QStringLiteral("ab \u0633\u0644\u0627\u0645 cd")},
+        {"left-to-right ligature", QStringLiteral("office \u05D0\u05D1")},
+    };
+    for (const std::string_view box : {control::kSourceBox, control::kResultBox}) {
+      for (const auto& [name, text] : texts) {
+        QTest::newRow(qPrintable(qt_name(box) + ": " + name)) << qt_name(box) << text;
+      }
+    }
+  }
+  void character_rectangles_in_mixed_directions() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    TextView* edit = view(box);
+    edit->set_text(text, false);
+    QAccessibleTextInterface* accessible =
+        QAccessible::queryAccessibleInterface(edit)->textInterface();
+    std::vector<QRect> rects;
+    for (int i = 0; i < text.size(); ++i) rects.push_back(accessible->characterRect(i));
+    qsizetype previous_letter = -1;
+    for (int i = 0; i < text.size(); ++i) {
+      const QString at = QString("character %1").arg(i);
+      const QRect& rect = rects[static_cast<std::size_t>(i)];
+      QVERIFY2(!rect.isEmpty(), qPrintable(at));
+      // A mark has no width of its own: it stays on its letter.
+      if (text[i].isMark()) {
+        QVERIFY2(rects[static_cast<std::size_t>(i - 1)].contains(rect), qPrintable(at));
+        continue;
+      }
+      QCOMPARE(accessible->offsetAtPoint(rect.center()), i);
+      for (int j = 0; j < i; ++j) {
+        if (text[j].isMark() || edit->line_of(j) != edit->line_of(i)) continue;
+        QVERIFY2(!rect.intersects(rects[static_cast<std::size_t>(j)]),
+                 qPrintable(at + QString(" overlaps %1").arg(j)));
+      }
+      if (text[i].isLetter() &&
+          (text[i].direction() == QChar::DirR || text[i].direction() == QChar::DirAL)) {
+        if (previous_letter >= 0) {
+          QVERIFY2(rect.right() < rects[static_cast<std::size_t>(previous_letter)].left(),
+                   qPrintable(at));
+        }
+        previous_letter = i;
+      }
     }
   }
 
