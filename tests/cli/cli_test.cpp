@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,16 @@ HANDLE inheritable(const fs::path& path, bool write) {
                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+// morvane-convert with `args` as CreateProcessW takes it (UTF-8 arguments).
+std::wstring command_line(const std::string& args) {
+  const std::string narrow = "\"" MORVANE_CLI_PATH "\" " + args;
+  std::wstring command(narrow.size() + 1, L'\0');
+  command.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, narrow.data(), static_cast<int>(narrow.size()),
+                          command.data(), static_cast<int>(command.size()))));
+  return command;
+}
 #endif
 
 // Whether a case needs what only a POSIX system has: a device or folder as
@@ -86,11 +97,7 @@ CliRun run_cli(const std::string& args, const std::string& input = "",
   // Windows: the program straight from CreateProcessW, its streams on files;
   // arguments are quoted alike for both, and nothing else is asked for.
   if (!prefix.empty() || needs_posix(args, in, out)) ADD_FAILURE() << "a POSIX-only case";
-  const std::string command_line = "\"" MORVANE_CLI_PATH "\" " + args;
-  std::wstring command(command_line.size() + 1, L'\0');
-  command.resize(static_cast<std::size_t>(
-      MultiByteToWideChar(CP_UTF8, 0, command_line.data(), static_cast<int>(command_line.size()),
-                          command.data(), static_cast<int>(command.size()))));
+  std::wstring command = command_line(args);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -391,9 +398,74 @@ TEST(CliTest, MemoryExhaustionExitsOneWithAMessage) {
 
 // A slow producer: the result of what has arrived comes out before the
 // producer finishes.
+#ifdef _WIN32
+// On Windows the producer is this test, writing to the program's standard
+// input through a pipe and reading its output through another.
 TEST(CliTest, OutputFlowsWhileInputStillArrives) {
-  MORVANE_SKIP_ON_WINDOWS("the slow producer is a shell script");
-#ifndef _WIN32
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE in_read = nullptr;
+  HANDLE in_write = nullptr;
+  HANDLE out_read = nullptr;
+  HANDLE out_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&in_read, &in_write, &inherit, 0));
+  ASSERT_TRUE(CreatePipe(&out_read, &out_write, &inherit, 0));
+  // Only the child's ends are inherited.
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  std::wstring command = command_line("ASCII");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
+  startup.hStdOutput = out_write;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process));
+  CloseHandle(in_read);
+  CloseHandle(out_write);
+  const auto write = [&](std::string_view bytes) {
+    DWORD written = 0;
+    return WriteFile(in_write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+  };
+  // Up to `size` bytes, what arrives within 20 s (a program that holds its
+  // output back until the input ends gives nothing here, rather than hang).
+  const auto read = [&](std::size_t size) {
+    std::string got;
+    char buffer[64];
+    for (int waited = 0; got.size() < size && waited < 2000; ++waited) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(out_read, nullptr, 0, nullptr, &available, nullptr)) break;  // ended
+      if (available == 0) {
+        Sleep(10);
+        continue;
+      }
+      DWORD count = 0;
+      const auto want = static_cast<DWORD>(
+          std::min({sizeof buffer, size - got.size(), static_cast<std::size_t>(available)}));
+      if (!ReadFile(out_read, buffer, want, &count, nullptr) || count == 0) break;
+      got.append(buffer, count);
+    }
+    return got;
+  };
+  EXPECT_TRUE(write("ab"));
+  // Read while the input is still open: the program has not seen its end.
+  EXPECT_EQ(read(12), "\\u0061\\u0062");
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(write("c\r\n"));
+  CloseHandle(in_write);
+  EXPECT_EQ(read(64), "\\u0063\\u000d\\u000a") << "binary output, no CR LF translation";
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  EXPECT_EQ(status, 0u);
+  CloseHandle(out_read);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+#else
+TEST(CliTest, OutputFlowsWhileInputStillArrives) {
   const fs::path dir = test_dir();
   fs::remove(dir / "go");
   fs::remove(dir / "finished");
@@ -412,8 +484,8 @@ TEST(CliTest, OutputFlowsWhileInputStillArrives) {
   rest.resize(std::fread(rest.data(), 1, rest.size(), pipe));
   EXPECT_EQ(rest, "\\u0063");
   EXPECT_EQ(::pclose(pipe), 0);
-#endif
 }
+#endif
 
 // Input that fails after output has gone out: status 1, and what was written
 // is the result of the input before the failure (the sequence at 5 MiB lacks
