@@ -2,13 +2,15 @@
 # The real morvane.exe under Wine on a private Xvfb of 1024 x 768 with a
 # Chinese locale: its place, every control's place and class, the focus
 # order, Enter and F1, the focus kept across deactivation, the three chains
-# through the X clipboard (which Wine bridges), texts that must come through
-# whole, Esc, and the places scaled at 144 DPI. The program tells what cannot be
+# through the X clipboard (which Wine bridges), a clipboard held open by
+# another program and one without text, texts that must come through whole,
+# Esc, and the places scaled at 144 DPI. The program tells what cannot be
 # seen from outside (Wine's child windows are no X windows) through its test
 # hook, MORVANE_WIN32_REPORT; the places expected come from morvane-places.
 # usage: wine_window_test.sh WINE-RUN MORVANE.EXE MORVANE-CONVERT.EXE MORVANE-PLACES.EXE
+#                            CLIPBOARD-HOLDER.EXE
 set -uo pipefail
-wine_run=$1 program=$2 converter=$3 places=$4
+wine_run=$1 program=$2 converter=$3 places=$4 holder=$5
 export LANG=zh_CN.UTF-8
 work=$(mktemp -d)
 passed=0 failed=0
@@ -143,6 +145,33 @@ for row in "${chains[@]}"; do
   click "$button"
   check "chain.$button" "$expected" "$(clipboard_after "$work/in")"
 done
+
+# A clipboard that another program keeps open: after a few tries the source
+# box keeps its text and a chain stops before it converts and copies. A
+# clipboard without text empties the box.
+hold() {  # hold MILLISECONDS ARGS...: the holder, once it has the clipboard
+  "$wine_run" "$holder" "$@" >"$work/held" 2>/dev/null &
+  holder_pid=$!
+  for _ in $(seq 100); do grep -q held "$work/held" 2>/dev/null && break; sleep 0.1; done
+}
+# The source box's text as 转ASCII escapes it, through 复制; the clipboard
+# held FILE before.
+escaped_source() {
+  click ascii_button; click copy_button
+  clipboard_after "$1"
+}
+click source_box
+xdotool key ctrl+a k e e p 2>/dev/null
+hold 4000 text held
+click paste_button; click ascii_chain_button
+wait "$holder_pid"
+printf 'held' >"$work/held_text"
+check clipboard_held.chain_stopped held "$(clipboard)"
+check clipboard_held.source_kept '\u006b\u0065\u0065\u0070' "$(escaped_source "$work/held_text")"
+clipboard >"$work/before"
+hold 0 none; wait "$holder_pid"
+click paste_button
+check clipboard_without_text.source_emptied "" "$(escaped_source "$work/before")"
 
 # Whole texts through 粘贴, 转换为Unicode and 复制: the escapes on the
 # clipboard are those morvane-convert gives for the same text. The long CJK
