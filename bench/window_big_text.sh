@@ -5,8 +5,11 @@
 # then answers a window manager's ping (_NET_WM_PING), which it does once the
 # window is painted. (A ping alone is answered during the paste too: the
 # window stays responsive while a read is pending.) The ping comes from the
-# test clipboard owner built beside the program (the ci build has it). The result is then read whole to check it. Peak memory is the
-# program's maximum resident size.
+# test clipboard owner built beside the program (the ci build has it). The
+# result is then read whole to check it. Then, with the texts still in the
+# boxes, each step below is timed the same way, from the click or key to the
+# answered ping (an idle ping, the tools' own overhead, is printed first).
+# Peak memory is the program's maximum resident size.
 #
 #   bench/window_big_text.sh build/ci/bin/morvane 1 10 100
 #
@@ -77,8 +80,39 @@ EOF
   "$pinger" --ping "$window" --for 1 >/dev/null
   elapsed=$(($(now_ms) - start))
   got=$(xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | wc -c)
+  printf '%4s MB (%s units): press to the window free again %s ms, result %s of %s bytes\n' \
+    "$mb" "$units" "$elapsed" "$got" "$want"
+  step() {  # step NAME ACTION...: the action, then the time until the ping is answered
+    local begin=$(now_ms)
+    "${@:2}"
+    "$pinger" --ping "$window" --for 1 >/dev/null
+    printf '       %-28s %5s ms\n' "$1" $(($(now_ms) - begin))
+  }
+  click() {
+    read -r left top width height <<<"${!1}"
+    xdotool mousemove --sync $((window_X + left + width / 2)) $((window_Y + top + height / 2))
+    xdotool click 1
+  }
+  step "idle ping" true
+  step "click on the face" xdotool mousemove --sync $((window_X + 5)) $((window_Y + 5)) click 1
+  for button in unicode_button ascii_button utf8_button reconvert_button encode_url_button \
+                decode_url_button copy_button; do
+    step "$button" click "$button"
+  done
+  # Again, once every glyph's advance is known.
+  step "reconvert_button again" click reconvert_button
+  click source_box
+  step "source box: End" xdotool key End
+  step "source box: keystroke" xdotool key x
+  step "source box: Shift+Home" xdotool key shift+Home
+  click result_box
+  step "no-op key: F12" xdotool key F12
+  step "no-op key: ctrl+shift+F12" xdotool key ctrl+shift+F12
+  for key in ctrl+End Prior Next ctrl+Home shift+Right ctrl+shift+End a ctrl+a ctrl+z; do
+    step "result box: $key" xdotool key "$key"
+  done
+  step "result box: wheel" xdotool click 5
   xdotool key Escape
   wait "$program"
-  printf '%4s MB (%s units): press to the window free again %s ms, result %s of %s bytes, peak RSS %s MB\n' \
-    "$mb" "$units" "$elapsed" "$got" "$want" $(($(cat "$workdir/rss") / 1024))
+  printf '       peak RSS %s MB\n' $(($(cat "$workdir/rss") / 1024))
 done

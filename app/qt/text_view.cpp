@@ -263,6 +263,7 @@ void TextView::set_text(const QString& text, bool undoable) {
   redo_.clear();
   if (undoable) {
     undo_.push_back({0, text_, text, caret_, anchor_, false});
+    trim_history();
   } else {
     undo_.clear();
   }
@@ -311,6 +312,7 @@ void TextView::edit(qsizetype start, qsizetype end, const QString& inserted, Edi
       last->inserted += inserted;
     } else {
       undo_.push_back({start, removed, inserted, caret_, anchor_, kind == EditKind::kTyping});
+      trim_history();
     }
   }
   apply(start, end - start, inserted);
@@ -340,6 +342,19 @@ void TextView::insert_typed(const QString& typed) {
 
 void TextView::erase(qsizetype start, qsizetype end) {
   if (start < end) edit(start, end, {}, EditKind::kOther);
+}
+
+void TextView::trim_history() {
+  // Every step but the newest counts against the limit: conversion after
+  // conversion of a big text would otherwise each keep a copy alive.
+  qsizetype held = 0;
+  for (std::size_t i = undo_.size() - 1; i-- > 0;) {
+    held += undo_[i].removed.size() + undo_[i].inserted.size();
+    if (held > kHistoryUnits) {
+      undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return;
+    }
+  }
 }
 
 void TextView::undo() {

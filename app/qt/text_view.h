@@ -48,6 +48,9 @@ class TextView : public QAbstractScrollArea {
   void set_selection(qsizetype anchor, qsizetype caret);
 
   [[nodiscard]] bool can_undo() const { return !undo_.empty(); }
+  // Units of text the undo history keeps besides its newest step; older
+  // steps go first.
+  static constexpr qsizetype kHistoryUnits = qsizetype{32} << 20;
   [[nodiscard]] bool can_redo() const { return !redo_.empty(); }
   void undo();
   void redo();
@@ -117,6 +120,7 @@ class TextView : public QAbstractScrollArea {
     bool typing = false;
   };
   enum class EditKind { kTyping, kOther, kUnrecorded };
+  void trim_history();
 
   // The one place the text changes.
   void edit(qsizetype start, qsizetype end, const QString& inserted, EditKind kind);

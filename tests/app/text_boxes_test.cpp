@@ -221,6 +221,29 @@ class TextBoxesTest : public QObject {
     }
   }
 
+  // Big texts replaced again and again: the newest step always stays, older
+  // ones only while the history holds no more than its limit, so a few
+  // conversions of a big text do not each keep a copy alive.
+  void undo_history_of_big_texts() {
+    TextView* edit = view(control::kResultBox);
+    const QString a(TextView::kHistoryUnits / 2 + 1, u'a');
+    const QString b(TextView::kHistoryUnits / 2 + 1, u'b');
+    edit->set_text("start", false);
+    edit->set_text(a, true);
+    edit->set_text("c", true);
+    edit->undo();
+    QVERIFY(edit->text() == a);
+    edit->undo();
+    QCOMPARE(edit->text(), QString("start"));
+
+    edit->set_text(a, true);
+    edit->set_text(b, true);
+    edit->set_text("c", true);
+    edit->undo();
+    QVERIFY(edit->text() == b);
+    QVERIFY(!edit->can_undo());
+  }
+
   // Composing shows the preedit at the caret without changing the text;
   // committing inserts it as typing does, in place of a selection.
   void input_method_preedit_and_commit() {
