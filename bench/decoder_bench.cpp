@@ -177,26 +177,28 @@ void sizes(benchmark::internal::Benchmark* b) {
       "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
-#define MORVANE_BENCH(function, kind) BENCHMARK_CAPTURE(function, kind, Input::kind)->Apply(sizes)
+// Named in snake case in the output, as the node scripts name them.
+#define MORVANE_BENCH(function, name, kind) \
+  BENCHMARK_CAPTURE(function, name, Input::kind)->Apply(sizes)
 
-MORVANE_BENCH(bm_decode_escapes, mixed);
-MORVANE_BENCH(bm_decode_escapes, mixed_notations);
-MORVANE_BENCH(bm_decode_escapes, u_prefix_run);
-MORVANE_BENCH(bm_decode_escapes, hex_prefix_run);
-MORVANE_BENCH(bm_decode_escapes, hex_too_long);
-MORVANE_BENCH(bm_decode_escapes, decimal_seven);
-MORVANE_BENCH(bm_decode_escapes, non_hex_u_escapes);
-MORVANE_BENCH(bm_decode_escapes, u_escapes_only);
+MORVANE_BENCH(bm_decode_escapes, mixed, kMixed);
+MORVANE_BENCH(bm_decode_escapes, mixed_notations, kMixedNotations);
+MORVANE_BENCH(bm_decode_escapes, u_prefix_run, kUPrefixRun);
+MORVANE_BENCH(bm_decode_escapes, hex_prefix_run, kHexPrefixRun);
+MORVANE_BENCH(bm_decode_escapes, hex_too_long, kHexTooLong);
+MORVANE_BENCH(bm_decode_escapes, decimal_seven, kDecimalSeven);
+MORVANE_BENCH(bm_decode_escapes, non_hex_u_escapes, kNonHexUEscapes);
+MORVANE_BENCH(bm_decode_escapes, u_escapes_only, kUEscapesOnly);
 
-MORVANE_BENCH(bm_encode_uri, mixed);
-MORVANE_BENCH(bm_encode_uri, reserved_ascii);
-MORVANE_BENCH(bm_encode_uri, astral_pairs);
-MORVANE_BENCH(bm_encode_uri, lone_surrogate_last);
+MORVANE_BENCH(bm_encode_uri, mixed, kMixed);
+MORVANE_BENCH(bm_encode_uri, reserved_ascii, kReservedAscii);
+MORVANE_BENCH(bm_encode_uri, astral_pairs, kAstralPairs);
+MORVANE_BENCH(bm_encode_uri, lone_surrogate_last, kLoneSurrogateLast);
 
-MORVANE_BENCH(bm_decode_uri, encoded_mixed);
-MORVANE_BENCH(bm_decode_uri, mixed);
-MORVANE_BENCH(bm_decode_uri, percent_ascii);
-MORVANE_BENCH(bm_decode_uri, percent_astral);
-MORVANE_BENCH(bm_decode_uri, fail_at_end);
+MORVANE_BENCH(bm_decode_uri, encoded_mixed, kEncodedMixed);
+MORVANE_BENCH(bm_decode_uri, mixed, kMixed);
+MORVANE_BENCH(bm_decode_uri, percent_ascii, kPercentAscii);
+MORVANE_BENCH(bm_decode_uri, percent_astral, kPercentAstral);
+MORVANE_BENCH(bm_decode_uri, fail_at_end, kFailAtEnd);
 
 }  // namespace

@@ -79,7 +79,10 @@ int print(std::string_view text) {
 std::string procedure_names(bool (*wanted)(const morvane::ConversionScript&) = nullptr) {
   std::string names;
   for (const auto& script : morvane::command_line_procedures()) {
-    if (wanted == nullptr || wanted(script)) names += " " + std::string(script.name);
+    if (wanted == nullptr || wanted(script)) {
+      names += ' ';
+      names += script.name;
+    }
   }
   return names;
 }
@@ -160,7 +163,12 @@ int unknown_procedure(std::string_view name) {
 }
 
 std::string input_name(std::string_view path) {
-  return path == "-" ? std::string("standard input") : "'" + printable(path) + "'";
+  if (path == "-") return "standard input";
+  // Appended, not "'" + ...: GCC 12 warns falsely on that at -O3 (bug 105329).
+  std::string quoted = "'";
+  quoted += printable(path);
+  quoted += '\'';
+  return quoted;
 }
 
 int cannot_read(std::string_view path, int error) {
@@ -385,8 +393,10 @@ int run_command_line(std::span<char*> raw) {
           morvane::find_conversion_script(args[1], morvane::command_line_procedures());
       if (script == nullptr) return unknown_procedure(args[1]);
       if (script->source.empty()) {
-        return usage_error("'" + std::string(script->name) +
-                           "' belongs to the command line only and has no source text");
+        std::string message = "'";
+        message += script->name;
+        message += "' belongs to the command line only and has no source text";
+        return usage_error(message);
       }
       return print(script->source);
     }
