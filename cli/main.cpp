@@ -185,6 +185,9 @@ class Output {
 
   bool write(std::string_view bytes) {
     if (streaming_) return write_stdout(bytes);
+    // Room for all it may hold at once: growing by doubling would copy and
+    // touch it several times over. Untouched pages cost nothing.
+    if (held_.capacity() < kHeldBytes + bytes.size()) held_.reserve(kHeldBytes + bytes.size());
     held_.append(bytes);
     return held_.size() < kHeldBytes || flush();
   }

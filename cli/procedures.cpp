@@ -51,8 +51,10 @@ bool takes_escape_options(const ConversionScript& procedure) {
 
 std::unique_ptr<PieceConverter> make_converter(const ConversionScript& procedure,
                                                const EscapeOptions& options) {
-  if (const auto notation = notation_of(procedure))
-    return make_escape_converter(*notation, options);
+  // Without options the procedure's own converter gives the same escapes
+  // from its tables, about twice as fast for decimal references.
+  const auto notation = notation_of(procedure);
+  if (notation && options != EscapeOptions{}) return make_escape_converter(*notation, options);
   return procedure.make_piece_converter();
 }
 

@@ -22,6 +22,7 @@ struct EscapeOptions {
   bool only_non_ascii = false;  // U+0000..U+007F copied as they stand
   bool code_points = false;     // a surrogate pair becomes one escape
   bool upper = false;           // hexadecimal digits in upper case
+  friend bool operator==(const EscapeOptions&, const EscapeOptions&) = default;
 };
 
 // "中A😀" with only_non_ascii and code_points in kUEscape: "\u4e2dA\u{1f600}".
