@@ -95,6 +95,8 @@ EOF
   }
   step "idle ping" true
   step "click on the face" xdotool mousemove --sync $((window_X + 5)) $((window_Y + 5)) click 1
+  # The chain's figure starts with the pointer in place: its overhead is this.
+  step "click, pointer in place" xdotool click 1
   for button in unicode_button ascii_button utf8_button reconvert_button encode_url_button \
                 decode_url_button copy_button; do
     step "$button" click "$button"

@@ -581,17 +581,22 @@ qsizetype TextView::wrap_lines(qsizetype from, std::vector<qsizetype>& starts,
     line_start = start;
     return true;
   };
+  const float* known = advances_.data();
   while (at < size) {
     const char16_t c = units[at].unicode();
-    if (is_line_break(c)) {
-      qsizetype next = at + 1;
-      if (c == u'\r' && next < size && units[next] == u'\n') ++next;
-      if (!start_line(next)) return next;
-      at = next;
-      continue;
+    // The common case first: a character of the BMP whose advance is known
+    // and which breaks no line. The rest takes the long way.
+    qsizetype next = at + 1;
+    qreal width_here = (c & 0xF800) != 0xD800 && !is_line_break(c) ? known[c] : kUnknown;
+    if (width_here < 0) {
+      if (is_line_break(c)) {
+        if (c == u'\r' && next < size && units[next] == u'\n') ++next;
+        if (!start_line(next)) return next;
+        at = next;
+        continue;
+      }
+      width_here = advance(at, &next);
     }
-    qsizetype next = at;
-    const qreal width_here = advance(at, &next);
     // A line never holds more than can be shown: zero-width marks alone
     // would otherwise make a line no width can break.
     if ((x > 0 && x + width_here > width && !joins_previous(at)) || at - line_start >= kMaxShown) {
