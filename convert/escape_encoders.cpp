@@ -141,11 +141,22 @@ char* write_hex4(std::u16string_view text, char* p, const char (&prefix)[kPrefix
 struct DecimalReferenceBytes {
   std::array<char, 8> escape[65536];
 
+  // Counts up in decimal digits rather than dividing for every entry: the
+  // table is built in every process that writes decimal references.
   DecimalReferenceBytes() {
-    const DecimalReferenceTable& units = decimal_reference_table();
+    std::array<char, 5> digits{'0', '0', '0', '0', '0'};
+    std::size_t width = 1;
     for (std::size_t unit = 0; unit < 65536; ++unit) {
-      for (std::size_t i = 0; i < 8; ++i)
-        escape[unit][i] = static_cast<char>(units.escape[unit][i]);
+      std::array<char, 8>& e = escape[unit];
+      e.fill('\0');
+      e[0] = '&';
+      e[1] = '#';
+      std::memcpy(e.data() + 2, digits.data() + (digits.size() - width), width);
+      e[2 + width] = ';';
+      std::size_t i = digits.size() - 1;
+      while (digits[i] == '9' && i > 0) digits[i--] = '0';
+      ++digits[i];
+      width = std::max(width, digits.size() - i);
     }
   }
 };
