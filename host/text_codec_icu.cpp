@@ -102,12 +102,41 @@ std::optional<std::size_t> convert_utf8_to_utf16_strict_into(std::string_view ut
   if (utf8.size() > INT32_MAX || out.size() < utf8.size()) {
     throw std::length_error("UTF-16 output buffer too small");
   }
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8(out.data(), static_cast<int32_t>(utf8.size()), &length, utf8.data(),
-                static_cast<int32_t>(utf8.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return static_cast<std::size_t>(length);
+  // Blocks of ASCII are widened as they stand (a copy: escaped text is all
+  // ASCII); every run between them goes to ICU in one call. A block of ASCII
+  // starts on a character boundary, so each run does too.
+  constexpr std::size_t kBlock = 64;
+  const auto is_ascii_block = [&utf8](std::size_t at) {
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < kBlock; i += sizeof any) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, utf8.data() + at + i, sizeof word);
+      any |= word;
+    }
+    return (any & 0x8080808080808080U) == 0;
+  };
+  std::size_t in = 0;
+  std::size_t written = 0;
+  while (in < utf8.size()) {
+    if (utf8.size() - in >= kBlock && is_ascii_block(in)) {
+      for (std::size_t i = 0; i < kBlock; ++i)
+        out[written + i] = static_cast<unsigned char>(utf8[in + i]);
+      in += kBlock;
+      written += kBlock;
+      continue;
+    }
+    std::size_t end = in + kBlock;
+    while (end + kBlock <= utf8.size() && !is_ascii_block(end)) end += kBlock;
+    if (utf8.size() - std::min(end, utf8.size()) < kBlock) end = utf8.size();
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(out.data() + written, static_cast<int32_t>(end - in), &length, utf8.data() + in,
+                  static_cast<int32_t>(end - in), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    in = end;
+    written += static_cast<std::size_t>(length);
+  }
+  return written;
 }
 
 std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {

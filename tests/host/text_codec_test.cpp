@@ -129,6 +129,31 @@ TEST(TextCodecTest, StrictConversionRefusesExactlyWhatIsNotUtf8) {
   }
 }
 
+// The form into a buffer widens blocks of ASCII itself: texts and faults on
+// either side of its block edges come out as ICU gives them whole.
+TEST(TextCodecTest, StrictConversionIntoABufferAcrossAsciiBlocks) {
+  const std::string middles[] = {
+      "",     "\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD", "ab\xFF", "\xE4\xB8", "x\xED\xA0\x80",
+      "a\0b"s};
+  for (std::size_t before : {0u, 1u, 62u, 63u, 64u, 65u, 128u}) {
+    for (std::size_t after : {0u, 1u, 63u, 64u, 130u}) {
+      for (const std::string& middle : middles) {
+        const std::string input = std::string(before, 'a') + middle + std::string(after, 'z') +
+                                  middle + std::string(after, 'y');
+        std::u16string out(input.size(), u'\0');
+        const std::optional<std::size_t> length = convert_utf8_to_utf16_strict_into(input, out);
+        ASSERT_EQ(length.has_value(), !find_invalid_utf8(input).has_value())
+            << before << " " << after << " "
+            << test::dump(convert_utf8_to_utf16_with_replacement(input));
+        if (length) {
+          out.resize(*length);
+          EXPECT_EQ(out, convert_utf8_to_utf16_with_replacement(input)) << before << " " << after;
+        }
+      }
+    }
+  }
+}
+
 TEST(TextCodecTest, FindInvalidUtf8ReportsTheFirstBadByte) {
   EXPECT_EQ(find_invalid_utf8(""), std::nullopt);
   EXPECT_EQ(find_invalid_utf8("a\0\xE4\xB8\xAD\xF0\x9F\x98\x80"s), std::nullopt);
