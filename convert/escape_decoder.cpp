@@ -32,6 +32,29 @@ inline std::uint32_t hex_value(char16_t c) {
   return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
 }
 
+// Each ASCII unit's hex value, or 0xFF.
+constexpr std::array<std::uint8_t, 128> kHexValues = [] {
+  std::array<std::uint8_t, 128> values{};
+  values.fill(0xFF);
+  for (char c = '0'; c <= '9'; ++c) values[c] = static_cast<std::uint8_t>(c - '0');
+  for (char c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  for (char c = 'A'; c <= 'F'; ++c) values[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  return values;
+}();
+
+// The value of four hex digits at `s`, or a value above 0xFFFF when any of
+// them is not one: the common escape decided at once.
+inline std::uint32_t four_hex_digits(const char16_t* s) {
+  std::uint32_t value = 0;
+  std::uint32_t bad = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t digit = s[i] < 128 ? kHexValues[s[i]] : 0xFF;
+    bad |= digit & 0xF0;
+    value = value * 16 + (digit & 0x0F);
+  }
+  return bad == 0 ? value : 0x10000;
+}
+
 // "u" or "U", "x" or "X": setting bit 5 folds exactly those two units together.
 inline bool is_letter(char16_t c, char16_t lower) {
   return (c | 0x20) == lower;
@@ -70,6 +93,11 @@ inline Run word_run(const char16_t* s, std::size_t from, std::size_t size, std::
 // "\u" and one to four word characters; greedy, so a fifth one is plain text.
 Match match_u_escape(const char16_t* s, std::size_t size, std::size_t at) {
   if (at + 2 >= size || !is_letter(s[at + 1], u'u')) return {};
+  if (at + 6 <= size) {
+    if (const std::uint32_t value = four_hex_digits(s + at + 2); value <= 0xFFFF) {
+      return {6, static_cast<char16_t>(value), false};
+    }
+  }
   const Run run = word_run(s, at + 2, size, 4);
   if (run.length == 0) return {};
   return {2 + run.length, static_cast<char16_t>(run.value), !run.all_hex};
@@ -79,6 +107,11 @@ Match match_u_escape(const char16_t* s, std::size_t size, std::size_t at) {
 // room for the ";", so a longer run is no match at all.
 Match match_hex_reference(const char16_t* s, std::size_t size, std::size_t at) {
   if (at + 3 >= size || s[at + 1] != u'#' || !is_letter(s[at + 2], u'x')) return {};
+  if (at + 8 <= size && s[at + 7] == u';') {
+    if (const std::uint32_t value = four_hex_digits(s + at + 3); value <= 0xFFFF) {
+      return {8, static_cast<char16_t>(value), false};
+    }
+  }
   const Run run = word_run(s, at + 3, size, 5);
   const std::size_t semicolon = at + 3 + run.length;
   if (run.length == 0 || run.length > 4 || semicolon >= size || s[semicolon] != u';') return {};
