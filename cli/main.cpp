@@ -24,6 +24,8 @@
 #include "procedures.h"
 #include "text_codec.h"
 
+using morvane::cli::allocate_big_buffer;
+using morvane::cli::BigBuffer;
 using morvane::cli::write_stderr;
 using morvane::cli::write_stdout;
 
@@ -185,26 +187,33 @@ class Output {
 
   bool write(std::string_view bytes) {
     if (streaming_) return write_stdout(bytes);
-    // Room for all it may hold at once: growing by doubling would copy and
-    // touch it several times over. Untouched pages cost nothing.
-    if (held_.capacity() < kHeldBytes + bytes.size()) held_.reserve(kHeldBytes + bytes.size());
-    held_.append(bytes);
-    return held_.size() < kHeldBytes || flush();
+    if (!held_) {
+      held_ = allocate_big_buffer(kRoom);
+      if (!held_) throw std::bad_alloc();
+    }
+    // A piece that does not fit takes the held text past kHeldBytes anyway.
+    if (bytes.size() > kRoom - size_) return flush() && write_stdout(bytes);
+    std::memcpy(held_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+    return size_ < kHeldBytes || flush();
   }
 
   bool flush() {
     if (streaming_) return true;
     streaming_ = true;
-    const bool written = write_stdout(held_);
-    held_ = std::string();
+    const bool written = write_stdout({held_.get(), size_});
+    held_.reset();
+    size_ = 0;
     return written;
   }
 
-  [[nodiscard]] bool holding() const { return !streaming_ && !held_.empty(); }
+  [[nodiscard]] bool holding() const { return !streaming_ && size_ != 0; }
   [[nodiscard]] bool wrote() const { return streaming_; }
 
  private:
-  std::string held_;
+  static constexpr std::size_t kRoom = 2 * kHeldBytes;  // the held text and one more piece
+  BigBuffer held_;
+  std::size_t size_ = 0;
   bool streaming_ = false;
 };
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -15,6 +17,15 @@ namespace morvane::cli {
 bool write_stdout(std::string_view bytes);
 // Writes to standard error as far as it goes.
 void write_stderr(std::string_view bytes);
+
+// A few megabytes for output held back, in huge pages where the system
+// gives them: far fewer page faults than ordinary pages. Null when memory
+// is short.
+struct FreeBuffer {
+  void operator()(char* buffer) const { std::free(buffer); }
+};
+using BigBuffer = std::unique_ptr<char[], FreeBuffer>;
+BigBuffer allocate_big_buffer(std::size_t size);
 
 // The input: a named file or standard input, read as bytes.
 class Input {

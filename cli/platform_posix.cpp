@@ -1,6 +1,7 @@
 // morvane-convert's entry point, streams and file opening on Linux.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,16 @@
 #include "platform.h"
 
 namespace morvane::cli {
+
+BigBuffer allocate_big_buffer(std::size_t size) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  size = (size + kHugePage - 1) / kHugePage * kHugePage;
+  BigBuffer buffer(static_cast<char*>(std::aligned_alloc(kHugePage, size)));
+#ifdef MADV_HUGEPAGE
+  if (buffer) static_cast<void>(madvise(buffer.get(), size, MADV_HUGEPAGE));  // a hint only
+#endif
+  return buffer;
+}
 
 bool write_stdout(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -68,5 +79,6 @@ bool Input::waiting() const {
 int main(int argc, char** argv) {
   // A closed pipe is a failed write (status 1), not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
-  return morvane_convert_main(std::span(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+  return morvane_convert_main(
+      std::span(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
 }

@@ -24,8 +24,8 @@ namespace {
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const int n =
-        ::_write(fd, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), INT_MAX)));
+    const int n = ::_write(fd, bytes.data(),
+                           static_cast<unsigned>(std::min<std::size_t>(bytes.size(), INT_MAX)));
     if (n <= 0) {
       if (n == 0) errno = EIO;
       return false;
@@ -42,9 +42,17 @@ std::wstring wide(std::string_view utf8) {
 
 }  // namespace
 
-bool write_stdout(std::string_view bytes) { return write_all(1, bytes); }
+BigBuffer allocate_big_buffer(std::size_t size) {
+  return BigBuffer(static_cast<char*>(std::malloc(size)));
+}
 
-void write_stderr(std::string_view bytes) { write_all(2, bytes); }
+bool write_stdout(std::string_view bytes) {
+  return write_all(1, bytes);
+}
+
+void write_stderr(std::string_view bytes) {
+  write_all(2, bytes);
+}
 
 Input::~Input() {
   if (owned_) ::_close(fd_);
@@ -67,8 +75,8 @@ int Input::open(std::string_view path) {
 }
 
 std::optional<std::size_t> Input::read_some(std::span<char> buffer) {
-  const int n =
-      ::_read(fd_, buffer.data(), static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX)));
+  const int n = ::_read(fd_, buffer.data(),
+                        static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX)));
   if (n < 0) return std::nullopt;
   return static_cast<std::size_t>(n);
 }
