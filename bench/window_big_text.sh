@@ -20,42 +20,15 @@ pinger=$(dirname "$binary")/clipboard_owner
 [ -x "$pinger" ] || { echo "window_big_text: no $pinger beside the program" >&2; exit 2; }
 shift
 sizes=("${@:-1 10}")
-workdir=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null
-    wait "${pids[i]}" 2>/dev/null
-  done
-  rm -rf "$workdir"
-}
-trap cleanup EXIT
-
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$n"
-  break
-done
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/session.sh"
+start_private_xvfb
 
 now_ms() { date +%s%3N; }
 
 for mb in ${sizes[@]}; do
   # Mixed CJK and ASCII, as the offscreen benchmark makes it; the escaped
   # result is six bytes a UTF-16 unit.
-  python3 - "$mb" "$workdir/input" <<'EOF'
-import random, sys
-random.seed(20261211)
-target = int(sys.argv[1]) << 20
-out, size = [], 0
-while size < target:
-    c = chr(0x4E00 + random.randrange(0x51A6)) if random.random() < 0.5 else chr(0x20 + random.randrange(0x5F))
-    out.append(c)
-    size += len(c.encode())
-open(sys.argv[2], "w", encoding="utf-8").write("".join(out))
-EOF
+  mixed_text "$mb" "$workdir/input"
   units=$(python3 -c "import sys; print(len(open(sys.argv[1], encoding='utf-8').read()))" "$workdir/input")
   want=$((units * 6))
 

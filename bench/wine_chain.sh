@@ -13,36 +13,12 @@ shift
 sizes=("${@:-1}")
 wine_run=$(dirname "$0")/../cmake/wine-run.sh
 export MORVANE_WINEPREFIX=${MORVANE_WINEPREFIX:-$build/wine} LANG=zh_CN.UTF-8
-workdir=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  rm -rf "$workdir"
-}
-trap cleanup EXIT
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$n"
-  break
-done
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/session.sh"
+start_private_xvfb
 eval "$("$wine_run" "$build/bin/morvane-places.exe" | tr -d '\r')"
 
 for mb in "${sizes[@]}"; do
-  # Mixed CJK and ASCII, as the Linux window benchmark makes it.
-  python3 - "$mb" "$workdir/input" <<'PY'
-import random, sys
-random.seed(20261211)
-target = int(float(sys.argv[1]) * (1 << 20))
-out, size = [], 0
-while size < target:
-    c = chr(0x4E00 + random.randrange(0x51A6)) if random.random() < 0.5 else chr(0x20 + random.randrange(0x5F))
-    out.append(c)
-    size += len(c.encode())
-open(sys.argv[2], "w", encoding="utf-8").write("".join(out))
-PY
+  mixed_text "$mb" "$workdir/input"
   "$wine_run" "$build/bin/morvane-convert.exe" ASCII "$workdir/input" >"$workdir/want"
   report=$workdir/report.txt
   rm -f "$report"
