@@ -28,6 +28,20 @@ int run(HINSTANCE instance) {
   const auto report = morvane::win32::TestReport::from_environment();
   if (report) {
     report->describe(*window);
+    if (const UINT dpi = morvane::win32::TestReport::dpi_change(); dpi != 0) {
+      // What Windows sends on a move to a monitor of `dpi`: the new DPI and
+      // a rectangle of the window's size scaled to it, at the same corner.
+      RECT suggested{};
+      GetWindowRect(window->handle(), &suggested);
+      const auto scale = [&](LONG n) {
+        return MulDiv(n, static_cast<int>(dpi), static_cast<int>(window->dpi()));
+      };
+      suggested.right = suggested.left + scale(suggested.right - suggested.left);
+      suggested.bottom = suggested.top + scale(suggested.bottom - suggested.top);
+      SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+      report->describe(*window);
+    }
     window->set_click_observer([&report](std::string_view name) { report->note_click(name); });
   }
 

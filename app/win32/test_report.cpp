@@ -1,5 +1,6 @@
 #include "test_report.h"
 
+#include <cwchar>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ std::unique_ptr<TestReport> TestReport::from_environment() {
   std::FILE* file = _wfopen(path, L"wb");
   if (file == nullptr) return nullptr;
   return std::unique_ptr<TestReport>(new TestReport(file));
+}
+
+UINT TestReport::dpi_change() {
+  const wchar_t* dpi = _wgetenv(L"MORVANE_WIN32_DPI_CHANGE");
+  return dpi == nullptr ? 0 : static_cast<UINT>(std::wcstoul(dpi, nullptr, 10));
 }
 
 TestReport::~TestReport() {

@@ -4,9 +4,10 @@
 # order, Enter and F1, the focus kept across deactivation, the three chains
 # through the X clipboard (which Wine bridges), a clipboard held open by
 # another program and one without text, texts that must come through whole,
-# Esc, and the places scaled at 144 DPI. The program tells what cannot be
-# seen from outside (Wine's child windows are no X windows) through its test
-# hook, MORVANE_WIN32_REPORT; the places expected come from morvane-places.
+# Esc, and the places scaled at 144 DPI and after a move to 192 DPI. The
+# program tells what cannot be seen from outside (Wine's child windows are no
+# X windows) through its test hook, MORVANE_WIN32_REPORT; the places expected
+# come from morvane-places.
 # usage: wine_window_test.sh WINE-RUN MORVANE.EXE MORVANE-CONVERT.EXE MORVANE-PLACES.EXE
 #                            CLIPBOARD-HOLDER.EXE
 set -uo pipefail
@@ -129,14 +130,19 @@ check keys.enter_clicks "$((before + 3))" "$(clicks)"
 
 # The focus leaves with the activation (a second window takes it) and comes
 # back to the control that had it.
+# The focus once it is NAME, at most 5 s later (the window notes it when it
+# next handles a message).
+focus_after() {
+  for _ in $(seq 50); do [ "$(last_focus)" == "$1" ] && break; sleep 0.1; done
+  last_focus
+}
 click result_box
 first=$morvane
 start_window "$work/second.txt"
-check focus.left "" "$(last_focus)"
+check focus.left "" "$(focus_after "")"
 close_window
 morvane=$first
-sleep 0.5
-check focus.restored "$result_box_name" "$(last_focus)"
+check focus.restored "$result_box_name" "$(focus_after "$result_box_name")"
 
 for row in "${chains[@]}"; do
   read -r button expected <<<"$row"
@@ -214,6 +220,26 @@ for variable in source_box result_box chain_label; do
 done
 close_window
 check dpi.esc.status 0 $?
+
+# Moved to a monitor of 192 DPI (the message Windows sends then, given by
+# the test hook): the window takes the size suggested, twice its own at the
+# same corner, and its controls their places at twice the described ones.
+export MORVANE_WIN32_DPI_CHANGE=192
+start_window "$work/moved.txt"
+unset MORVANE_WIN32_DPI_CHANGE
+for _ in $(seq 100); do [ "$(grep -c '^ready' "$work/moved.txt")" -ge 2 ] && break; sleep 0.05; done
+read -r _ left top _ _ < <(grep '^window ' "$work/moved.txt" | head -1)
+check dpi_change.window "window $left $top $((width * 2)) $((height * 2))" \
+      "$(grep '^window ' "$work/moved.txt" | tail -1)"
+check dpi_change.dpi "dpi 192" "$(grep '^dpi ' "$work/moved.txt" | tail -1)"
+for variable in source_box result_box chain_label; do
+  read -r left top w h <<<"${!variable}"
+  name_variable=${variable}_name
+  check "dpi_change.$variable" "${!name_variable} $((left * 2)) $((top * 2)) $((w * 2)) $((h * 2))" \
+        "$(grep "^control ${!name_variable} " "$work/moved.txt" | tail -1 | cut -d' ' -f2,4-7)"
+done
+close_window
+check dpi_change.esc.status 0 $?
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
