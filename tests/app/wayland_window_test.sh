@@ -66,7 +66,13 @@ if start_program; then
   else
     fail "after the maximise request $changed pixels changed"
   fi
-  xdotool key Escape
+  # After the maximise request weston may give the keyboard back to the
+  # window a moment later than the key comes (seen on a loaded machine): the
+  # key again, at most twice more.
+  for _ in 1 2 3; do
+    xdotool key Escape
+    wait_for 50 bash -c "! kill -0 $program 2>/dev/null" && break
+  done
   wait_exit
   if [ "$status" = 0 ]; then pass "Esc under Wayland: status 0"; else
     fail "Esc under Wayland: status $status"; cat "$workdir/stderr"
