@@ -29,13 +29,24 @@ ConvertedInput convert_utf8_stream(ByteConverter& converter, const ByteSource& r
     const std::size_t size = carried + *got;
     const std::size_t whole = last ? size : whole_characters(bytes.get(), size);
 
-    // Checked before converting, as the UTF-16 path's strict crossing does.
-    if (const auto bad = find_invalid_utf8({bytes.get(), whole})) {
-      outcome.status = InputStatus::kInvalidUtf8;
-      outcome.position = offset + *bad;
-      return outcome;
+    // Checked before converting, as the UTF-16 path's strict crossing does,
+    // unless the converter checks as it decodes. A piece that still ends
+    // inside a character is malformed, as that crossing finds: the converter
+    // would wait for the rest and write what came before.
+    const std::string_view piece{bytes.get(), whole};
+    if (!converter.checks_utf8() || whole_characters(piece.data(), piece.size()) != whole) {
+      if (const auto bad = find_invalid_utf8(piece)) {
+        outcome.status = InputStatus::kInvalidUtf8;
+        outcome.position = offset + *bad;
+        return outcome;
+      }
     }
-    if (!converter.convert({bytes.get(), whole}, last)) {
+    if (!converter.convert(piece, last)) {
+      if (converter.malformed()) {
+        outcome.status = InputStatus::kInvalidUtf8;
+        outcome.position = converter.position();
+        return outcome;
+      }
       outcome.status = InputStatus::kProcedureFailed;
       outcome.error = converter.error();
       outcome.position = converter.position();

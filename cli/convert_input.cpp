@@ -12,16 +12,6 @@
 
 namespace morvane {
 
-std::size_t whole_characters(const char* bytes, std::size_t size) {
-  for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
-    const auto byte = static_cast<std::uint8_t>(bytes[size - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a trail byte
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? size - back : size;
-  }
-  return size;
-}
-
 namespace {
 
 // UTF-16 output to UTF-8; a high surrogate that ends a piece waits for its
@@ -45,8 +35,8 @@ class Utf8Writer {
       capacity_ = text.size() * 3;
       bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
     }
-    const std::size_t written = convert_utf16_to_utf8_with_replacement_into(
-        text, {bytes_.get(), capacity_}, replacements);
+    const std::size_t written =
+        convert_utf16_to_utf8_with_replacement_into(text, {bytes_.get(), capacity_}, replacements);
     return sink({bytes_.get(), written});
   }
 

@@ -59,11 +59,6 @@ ConvertedInput convert_utf8_stream(PieceConverter& converter, const ByteSource& 
 ConvertedInput convert_utf8_stream(ByteConverter& converter, const ByteSource& read,
                                    const Utf8Sink& write, std::size_t piece_bytes = kPieceBytes);
 
-// Where `bytes[0, size)` stops holding whole characters: a lead byte near the
-// end whose sequence has not fully arrived waits for the next piece. Anything
-// malformed is left in place for the strict check to refuse.
-std::size_t whole_characters(const char* bytes, std::size_t size);
-
 // The same on bytes in memory, read in pieces of `piece_bytes`.
 ConvertedInput convert_utf8_input(const ConversionScript& procedure, std::string_view input,
                                   const Utf8Sink& write, std::size_t piece_bytes = kPieceBytes);

@@ -60,7 +60,8 @@ std::unique_ptr<PieceConverter> make_converter(const ConversionScript& procedure
 
 ConvertedInput convert_with_options(const ConversionScript& procedure, const EscapeOptions& options,
                                     const ByteSource& read, const Utf8Sink& write) {
-  if (takes_escape_options(procedure)) {
+  // Without options the record's own forms run, from bytes where it has one.
+  if (takes_escape_options(procedure) && options != EscapeOptions{}) {
     return convert_utf8_stream(*make_converter(procedure, options), read, write);
   }
   return convert_utf8_stream(procedure, read, write);

@@ -28,10 +28,24 @@ class ByteConverter {
   [[nodiscard]] ConvertError error() const { return error_; }
   [[nodiscard]] std::size_t position() const { return position_; }
 
+  // A converter that decodes every character may check the UTF-8 on the way
+  // and spare the caller a pass of its own: it then takes any bytes, and
+  // convert() returns false with malformed() set at the first sequence the
+  // strict rules refuse, position() its byte offset in the whole input.
+  [[nodiscard]] virtual bool checks_utf8() const { return false; }
+  [[nodiscard]] bool malformed() const { return malformed_; }
+
  protected:
   bool fail(ConvertError error, std::size_t position) {
     error_ = error;
     position_ = position;
+    output_ = {};
+    return false;
+  }
+
+  bool fail_malformed(std::size_t byte_offset) {
+    malformed_ = true;
+    position_ = byte_offset;
     output_ = {};
     return false;
   }
@@ -41,6 +55,7 @@ class ByteConverter {
  private:
   ConvertError error_ = ConvertError::kOk;
   std::size_t position_ = 0;
+  bool malformed_ = false;
 };
 
 }  // namespace morvane

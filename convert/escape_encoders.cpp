@@ -1,11 +1,14 @@
 #include "escape_encoders.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "escape_writers.h"
 
 namespace morvane {
 namespace {
@@ -26,11 +29,6 @@ struct HexDigitsTable {
 const HexDigitsTable& hex_digits_table() {
   static const HexDigitsTable table;
   return table;
-}
-
-// Branch-free: CJK and ASCII alternate unpredictably in real text.
-inline std::size_t decimal_width(char16_t unit) {
-  return std::size_t{1} + (unit >= 10) + (unit >= 100) + (unit >= 1000) + (unit >= 10000);
 }
 
 // Encoders whose escape is a prefix, four hex digits and a suffix share this;
@@ -111,59 +109,37 @@ std::u16string encode_decimal_references(std::u16string_view text) {
   return out;
 }
 
-namespace {
-
-// Two lower-case hex digits per byte: a unit's four are two copies.
-constexpr auto kHexPairs = [] {
-  std::array<std::array<char, 2>, 256> pairs{};
-  constexpr char kDigits[] = "0123456789abcdef";
-  for (std::size_t byte = 0; byte < 256; ++byte)
-    pairs[byte] = {kDigits[byte >> 4], kDigits[byte & 0xF]};
-  return pairs;
-}();
-
-template <std::size_t kPrefix, std::size_t kSuffix>
-char* write_hex4(std::u16string_view text, char* p, const char (&prefix)[kPrefix],
-                 const char (&suffix)[kSuffix]) {
-  constexpr std::size_t kPrefixBytes = kPrefix - 1;
-  constexpr std::size_t kSuffixBytes = kSuffix - 1;
-  for (char16_t unit : text) {
-    std::memcpy(p, prefix, kPrefixBytes);
-    std::memcpy(p + kPrefixBytes, kHexPairs[unit >> 8].data(), 2);
-    std::memcpy(p + kPrefixBytes + 2, kHexPairs[unit & 0xFF].data(), 2);
-    std::memcpy(p + kPrefixBytes + 4, suffix, kSuffixBytes);
-    p += kPrefixBytes + 4 + kSuffixBytes;
+// Counts up in decimal digits rather than dividing for every entry: the
+// table is built in every process that writes decimal references.
+DecimalReferenceBytes::DecimalReferenceBytes() {
+  std::array<char, 5> digits{'0', '0', '0', '0', '0'};
+  std::size_t width = 1;
+  for (std::size_t unit = 0; unit < 65536; ++unit) {
+    std::array<char, kMaxEscapeBytes>& e = escape[unit];
+    e.fill('\0');
+    e[0] = '&';
+    e[1] = '#';
+    std::memcpy(e.data() + 2, digits.data() + (digits.size() - width), width);
+    e[2 + width] = ';';
+    std::size_t i = digits.size() - 1;
+    while (digits[i] == '9' && i > 0) digits[i--] = '0';
+    ++digits[i];
+    width = std::max(width, digits.size() - i);
   }
-  return p;
 }
-
-// Every decimal reference as bytes, padded to eight (512 KiB, built on first use).
-struct DecimalReferenceBytes {
-  std::array<char, 8> escape[65536];
-
-  // Counts up in decimal digits rather than dividing for every entry: the
-  // table is built in every process that writes decimal references.
-  DecimalReferenceBytes() {
-    std::array<char, 5> digits{'0', '0', '0', '0', '0'};
-    std::size_t width = 1;
-    for (std::size_t unit = 0; unit < 65536; ++unit) {
-      std::array<char, 8>& e = escape[unit];
-      e.fill('\0');
-      e[0] = '&';
-      e[1] = '#';
-      std::memcpy(e.data() + 2, digits.data() + (digits.size() - width), width);
-      e[2 + width] = ';';
-      std::size_t i = digits.size() - 1;
-      while (digits[i] == '9' && i > 0) digits[i--] = '0';
-      ++digits[i];
-      width = std::max(width, digits.size() - i);
-    }
-  }
-};
 
 const DecimalReferenceBytes& decimal_reference_bytes() {
   static const DecimalReferenceBytes table;
   return table;
+}
+
+namespace {
+
+template <class Writer>
+char* write_each(std::u16string_view text, char* out) {
+  const Writer write;
+  for (char16_t unit : text) out = write(unit, out);
+  return out;
 }
 
 template <char* (*kWrite)(std::u16string_view, char*)>
@@ -187,20 +163,15 @@ class EscapeWriter final : public PieceConverter {
 }  // namespace
 
 char* write_u_escapes(std::u16string_view text, char* out) {
-  return write_hex4(text, out, "\\u", "");
+  return write_each<UEscapeWriter>(text, out);
 }
 
 char* write_hex_references(std::u16string_view text, char* out) {
-  return write_hex4(text, out, "&#x", ";");
+  return write_each<HexReferenceWriter>(text, out);
 }
 
 char* write_decimal_references(std::u16string_view text, char* out) {
-  const DecimalReferenceBytes& table = decimal_reference_bytes();
-  for (char16_t unit : text) {
-    std::memcpy(out, table.escape[unit].data(), 8);
-    out += 3 + decimal_width(unit);
-  }
-  return out;
+  return write_each<DecimalReferenceWriter>(text, out);
 }
 
 std::unique_ptr<PieceConverter> make_u_escape_converter() {

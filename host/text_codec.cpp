@@ -55,6 +55,16 @@ std::size_t plain_prefix(std::u16string_view text) {
 
 }  // namespace
 
+std::size_t whole_characters(const char* bytes, std::size_t size) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
+    const auto byte = static_cast<std::uint8_t>(bytes[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a trail byte
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? size - back : size;
+  }
+  return size;
+}
+
 char32_t next_utf8_character(std::string_view bytes, std::size_t& offset) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
   const std::uint8_t lead = byte(offset++);

@@ -58,6 +58,11 @@ std::optional<std::size_t> convert_utf8_to_utf16_strict_into(std::string_view ut
 char32_t next_utf8_character(std::string_view bytes, std::size_t& offset);
 inline constexpr char32_t kNotUtf8 = static_cast<char32_t>(-1);
 
+// Where `bytes[0, size)` stops holding whole characters: a lead byte near the
+// end whose sequence has not fully arrived waits for the next piece. Anything
+// malformed is left in place for the strict check to refuse.
+std::size_t whole_characters(const char* bytes, std::size_t size);
+
 // The byte offset of the first byte that does not form UTF-8, or nothing for
 // valid input.
 std::optional<std::size_t> find_invalid_utf8(std::string_view bytes);

@@ -209,10 +209,23 @@ TEST(CliTest, ReadsAFileWithANonAsciiName) {
 }
 
 TEST(CliTest, InvalidUtf8FailsWithItsByteOffsetAndNoOutput) {
-  const CliRun run = run_cli("ASCII", "ab\xE4\xB8");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "morvane-convert: input is not valid UTF-8 at byte 2\n");
+  const struct {
+    const char* args;
+    std::string_view input;
+    const char* err;
+  } kRows[] = {
+      {"ASCII", "ab\xE4\xB8", "morvane-convert: input is not valid UTF-8 at byte 2\n"},
+      {"unicode", "\xE4\xB8\xAD\xC0\x80", "morvane-convert: input is not valid UTF-8 at byte 3\n"},
+      {"UTF8", "x\xED\xA0\x80", "morvane-convert: input is not valid UTF-8 at byte 1\n"},
+      {"--upper UTF8", "x\xFF", "morvane-convert: input is not valid UTF-8 at byte 1\n"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.args);
+    const CliRun run = run_cli(row.args, std::string(row.input));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+  }
 }
 
 TEST(CliTest, UsageErrorsExitTwoWithUsageOnStderr) {

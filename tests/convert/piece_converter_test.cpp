@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "byte_converter.h"
+#include "conversion_script.h"
 #include "escape_decoder.h"
 #include "escape_encoders.h"
 #include "escape_options.h"
@@ -183,12 +184,17 @@ struct ByteProcedure {
   friend void PrintTo(const ByteProcedure& p, std::ostream* os) { *os << p.name; }
 };
 
-const ByteProcedure kByteProcedures[] = {
-    {"encodeURL", make_uri_component_encoder_byte_converter, encode_uri_component},
-    {"decodeURL", make_uri_component_decoder_byte_converter, decode_uri_component},
-    {"encodeForm", make_form_encoder_byte_converter, encode_form_urlencoded},
-    {"decodeForm", make_form_decoder_byte_converter, decode_form_urlencoded},
-};
+// Every byte form the records offer on this platform, and the form codecs.
+std::vector<ByteProcedure> byte_procedures() {
+  std::vector<ByteProcedure> procedures;
+  for (const ConversionScript& record : conversion_scripts()) {
+    if (record.make_byte_converter != nullptr)
+      procedures.push_back({record.name.data(), record.make_byte_converter, record.run});
+  }
+  procedures.push_back({"encodeForm", make_form_encoder_byte_converter, encode_form_urlencoded});
+  procedures.push_back({"decodeForm", make_form_decoder_byte_converter, decode_form_urlencoded});
+  return procedures;
+}
 
 struct BytePieces {
   std::string bytes;
@@ -251,7 +257,51 @@ TEST_P(BytePieceTest, BytesCutAnywhereGiveTheUtf16Result) {
   EXPECT_GT(texts_run, std::size(kTexts) / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, BytePieceTest, testing::ValuesIn(kByteProcedures),
+// Converters that check UTF-8 as they decode refuse every malformed
+// sequence at its first byte, wherever the cuts fall, and give no output
+// with the refusal.
+TEST(BytePieceTest, CheckingConvertersRefuseMalformedUtf8CutAnywhere) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view bytes;
+    std::size_t bad;
+  } kMalformed[] = {
+      {"ab\x80", 2},                        // a trail byte alone
+      {"\xE4\xB8", 0},                      // cut short at the end
+      {"\0\xE4\xB8\xFF"sv, 1},              // cut short before a byte that starts nothing
+      {"\xE4\x41\xB8\xAD", 0},              // a lead byte without its trail bytes
+      {"\xE4\xF0\x80\x80\x80", 0},          // a lead byte cut short by a whole character
+      {"x\xC0\x80", 1},                     // overlong NUL
+      {"\xED\xA0\x80y", 0},                 // an encoded surrogate
+      {"\xE4\xB8\xAD\xF4\x90\x80\x80", 3},  // above U+10FFFF
+  };
+  std::vector<ByteProcedure> checking;
+  for (const ByteProcedure& procedure : byte_procedures()) {
+    if (procedure.make()->checks_utf8()) checking.push_back(procedure);
+  }
+#ifdef _WIN32
+  if (checking.empty()) GTEST_SKIP() << "the escape encoders run through UTF-16 here";
+#else
+  ASSERT_EQ(checking.size(), 3u) << "the three escape encoders check as they decode";
+#endif
+  for (const ByteProcedure& procedure : checking) {
+    for (const auto& row : kMalformed) {
+      for (std::size_t cut = 0; cut <= row.bytes.size(); ++cut) {
+        SCOPED_TRACE(testing::Message()
+                     << procedure.name << " input #" << (&row - kMalformed) << " cut " << cut);
+        const std::unique_ptr<ByteConverter> converter = procedure.make();
+        const bool first = converter->convert(row.bytes.substr(0, cut), false);
+        const bool refused = !first || !converter->convert(row.bytes.substr(cut), true);
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(converter->malformed());
+        EXPECT_EQ(converter->position(), row.bad);
+        EXPECT_EQ(converter->output(), "");
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, BytePieceTest, testing::ValuesIn(byte_procedures()),
                          [](const testing::TestParamInfo<ByteProcedure>& info) {
                            return std::string(info.param.name);
                          });
