@@ -13,22 +13,20 @@ command -v node >/dev/null || { echo "compare_node: node is not on the PATH" >&2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Best wall time in seconds (the least disturbed by other load) and peak RSS
-# in MiB of a command, over 5 runs.
-measure() {
-  local times=() mems=() start end t m
-  for _ in 1 2 3 4 5; do
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
-      { cat "$work/err" >&2; return 1; }
-    end=$(date +%s%N)
-    read -r m <"$work/time"
-    times+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')") mems+=("$m")
-  done
-  t=$(printf '%s\n' "${times[@]}" | sort -g | head -1)
-  m=$(printf '%s\n' "${mems[@]}" | sort -g | tail -1)
-  echo "$t $((m / 1024))"
+# One run of a command: its wall time in seconds and peak RSS in KiB.
+timed() {
+  local start end m
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
+    { cat "$work/err" >&2; return 1; }
+  end=$(date +%s%N)
+  read -r m <"$work/time"
+  awk -v ns=$((end - start)) -v m="$m" 'BEGIN { printf "%.4f %d\n", ns / 1e9, m }'
 }
+
+# The best wall time (the least disturbed) and the largest peak RSS in MiB
+# of "time KiB" lines.
+best() { sort -g | awk 'NR == 1 { t = $1 } $2 > m { m = $2 } END { printf "%s %d\n", t, m / 1024 }'; }
 
 for units in 1048576 4194304; do
   node "$here/make_input.js" "$units" "$work/mixed-$units.txt"
@@ -47,14 +45,21 @@ for procedure in $("$cli" --list); do
     *) inputs="mixed" ;;
   esac
   for input in $inputs; do
-    read -r small _ < <(measure "$cli" "$procedure" "$work/$input-1048576.txt")
-    read -r cli_t cli_m < <(measure "$cli" "$procedure" "$work/$input-4194304.txt")
-    read -r node_t node_m < <(measure node "$here/node_run_record.js" "$work/$procedure.js" \
-      "$procedure" "$work/$input-4194304.txt" "$work/node-out.txt")
+    # The runs alternate, so that both sides meet the same load on a shared machine.
+    : >"$work/small" && : >"$work/cli" && : >"$work/node"
+    for _ in 1 2 3 4 5; do
+      timed "$cli" "$procedure" "$work/$input-1048576.txt" >>"$work/small"
+      timed "$cli" "$procedure" "$work/$input-4194304.txt" >>"$work/cli"
+      timed node "$here/node_run_record.js" "$work/$procedure.js" "$procedure" \
+        "$work/$input-4194304.txt" "$work/node-out.txt" >>"$work/node"
+    done
+    read -r small _ < <(best <"$work/small")
+    read -r cli_t cli_m < <(best <"$work/cli")
+    read -r node_t node_m < <(best <"$work/node")
     awk -v p="$procedure" -v i="$input" -v ct="$cli_t" -v nt="$node_t" -v cm="$cli_m" \
       -v nm="$node_m" -v s="$small" 'BEGIN {
         printf "%-10s %-10s %9.4f %9.4f %7.1fx %9d %9d %6.2f %6.2f\n", p, i, ct, nt,
           nt / (ct > 0 ? ct : 0.001), cm, nm, cm / nm, ct / (s > 0 ? s : 0.001) }'
   done
 done
-echo "(4 M units of mixed CJK/ASCII text; best of 5 runs; mem = cli/node peak RSS; 4M/1M = cli time ratio)"
+echo "(4 M units of mixed CJK/ASCII text; best of 5 alternating runs; mem = cli/node peak RSS; 4M/1M = cli time ratio)"

@@ -109,22 +109,24 @@ std::u16string encode_decimal_references(std::u16string_view text) {
   return out;
 }
 
-// Counts up in decimal digits rather than dividing for every entry: the
-// table is built in every process that writes decimal references.
+// Counts up in decimal inside one escape, copied whole for every unit: the
+// table is built in every process that writes decimal references, and this
+// takes well under a millisecond.
 DecimalReferenceBytes::DecimalReferenceBytes() {
-  std::array<char, 5> digits{'0', '0', '0', '0', '0'};
+  std::array<char, kMaxEscapeBytes> escape_of_unit{'&', '#', '0', ';'};
   std::size_t width = 1;
   for (std::size_t unit = 0; unit < 65536; ++unit) {
-    std::array<char, kMaxEscapeBytes>& e = escape[unit];
-    e.fill('\0');
-    e[0] = '&';
-    e[1] = '#';
-    std::memcpy(e.data() + 2, digits.data() + (digits.size() - width), width);
-    e[2 + width] = ';';
-    std::size_t i = digits.size() - 1;
-    while (digits[i] == '9' && i > 0) digits[i--] = '0';
-    ++digits[i];
-    width = std::max(width, digits.size() - i);
+    escape[unit] = escape_of_unit;
+    std::size_t digit = 1 + width;  // the last one
+    while (escape_of_unit[digit] == '9') escape_of_unit[digit--] = '0';
+    if (digit == 1) {  // all nines: a "1" in front, the rest are zeros already
+      escape_of_unit[2] = '1';
+      escape_of_unit[2 + width] = '0';
+      ++width;
+      escape_of_unit[2 + width] = ';';
+    } else {
+      ++escape_of_unit[digit];
+    }
   }
 }
 
