@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "support/test_text.h"
 
 namespace morvane {
@@ -47,6 +50,36 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderCase{"lone_surrogate_encoded_as_is", std::u16string(1, char16_t{0xDC00}), u"\\udc00",
                     u"&#56320;", u"&#xdc00;"}),
     test::row_name);
+
+// The tables behind the writers, checked against formatting for every unit:
+// each width boundary and the last unit included.
+TEST(EncoderTest, EveryUnitGivesItsNumberInBothForms) {
+  std::u16string all(65536, u'\0');
+  for (std::size_t unit = 0; unit < all.size(); ++unit) all[unit] = static_cast<char16_t>(unit);
+  std::string expected_u, expected_decimal, expected_hex;
+  char buffer[32];
+  for (unsigned unit = 0; unit < all.size(); ++unit) {
+    std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
+    expected_u += buffer;
+    std::snprintf(buffer, sizeof buffer, "&#%u;", unit);
+    expected_decimal += buffer;
+    std::snprintf(buffer, sizeof buffer, "&#x%04x;", unit);
+    expected_hex += buffer;
+  }
+  std::string bytes(all.size() * kMaxEscapeBytes, '\0');
+  const auto written = [&](char* (*write)(std::u16string_view, char*)) {
+    return std::string(bytes.data(), write(all, bytes.data()));
+  };
+  EXPECT_TRUE(written(write_u_escapes) == expected_u);
+  EXPECT_TRUE(written(write_decimal_references) == expected_decimal);
+  EXPECT_TRUE(written(write_hex_references) == expected_hex);
+  const auto widened = [](const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+  };
+  EXPECT_TRUE(encode_u_escapes(all) == widened(expected_u));
+  EXPECT_TRUE(encode_decimal_references(all) == widened(expected_decimal));
+  EXPECT_TRUE(encode_hex_references(all) == widened(expected_hex));
+}
 
 }  // namespace
 }  // namespace morvane

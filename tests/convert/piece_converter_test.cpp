@@ -257,6 +257,22 @@ TEST_P(BytePieceTest, BytesCutAnywhereGiveTheUtf16Result) {
   EXPECT_GT(texts_run, std::size(kTexts) / 2);
 }
 
+// Every character, in pieces of seven bytes that cut most of them.
+TEST_P(BytePieceTest, EveryCharacterInOddPieces) {
+  const ByteProcedure& procedure = GetParam();
+  std::u16string text;
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    if (c < 0xD800 || c > 0xDFFF) text += static_cast<char16_t>(c);
+  }
+  text += u"\U00010000\U0001F600\U0010FFFF";
+  const Utf8Output utf8 = convert_utf16_to_utf8_with_replacement(text);
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = 0; at < utf8.text.size(); at += 7)
+    pieces.push_back(std::string_view(utf8.text).substr(at, 7));
+  pieces.emplace_back();
+  expect_same_bytes(procedure.whole(text), run_byte_pieces(procedure, pieces));
+}
+
 // Converters that check UTF-8 as they decode refuse every malformed
 // sequence at its first byte, wherever the cuts fall, and give no output
 // with the refusal.
