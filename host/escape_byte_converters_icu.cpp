@@ -96,7 +96,7 @@ class Utf8EscapeConverter final : public ByteConverter {
       start = end;
     }
     held_size_ = piece.size() - whole;
-    std::memcpy(held_.data(), piece.data() + whole, held_size_);
+    if (held_size_ != 0) std::memcpy(held_.data(), piece.data() + whole, held_size_);
     offset_ += piece.size();
 
     output_ = {buffer_.get(), static_cast<std::size_t>(out - buffer_.get())};
