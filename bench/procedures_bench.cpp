@@ -1,9 +1,12 @@
 // Every procedure in the procedure table at 1 M and 4 M UTF-16 units of mixed
-// CJK/ASCII text: bare, through ScriptHost::Run on UTF-16 (the window's path)
-// and through Run on narrow text (the UTF-8 crossing both ways).
+// CJK/ASCII text: bare, through ScriptHost::Run on UTF-16 (the window's path),
+// through Run on narrow text (the UTF-8 crossing both ways), and from UTF-8
+// to UTF-8 in the command line's pieces where the record has a byte form.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "conversion_script.h"
 #include "mixed_text.h"
@@ -49,6 +52,23 @@ void through_host(benchmark::State& state, const ConversionScript* procedure) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void bytes(benchmark::State& state, const ConversionScript* procedure) {
+  const std::string input =
+      morvane::convert_utf16_to_utf8_with_replacement(
+          input_for(procedure->name, static_cast<std::size_t>(state.range(0))))
+          .text;
+  constexpr std::size_t kPiece = std::size_t{1} << 18;
+  for (auto _ : state) {
+    const std::unique_ptr<morvane::ByteConverter> converter = procedure->make_byte_converter();
+    for (std::size_t at = 0; at <= input.size(); at += kPiece) {
+      const std::string_view piece = std::string_view(input).substr(at, kPiece);
+      if (!converter->convert(piece, at + kPiece > input.size())) state.SkipWithError("failed");
+      benchmark::DoNotOptimize(converter->output().data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void register_for(const char* kind, const ConversionScript& procedure,
                   void (*run)(benchmark::State&, const ConversionScript*)) {
   benchmark::RegisterBenchmark((std::string(kind) + "/" + std::string(procedure.name)).c_str(), run,
@@ -63,6 +83,7 @@ const bool registered = [] {
     register_for("bare", procedure, bare);
     register_for("run_utf16", procedure, through_host<std::u16string>);
     register_for("run_utf8", procedure, through_host<std::string>);
+    if (procedure.make_byte_converter != nullptr) register_for("bytes", procedure, bytes);
   }
   return true;
 }();
