@@ -37,22 +37,32 @@ grow() { # NAME: the 4, 16 and 64 M unit inputs, as copies of the 1 M one
   done
 }
 
-best() { # best wall time of 3 runs, in seconds
-  local best=999999999999 start end
-  for _ in 1 2 3; do
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    [ $((end - start)) -lt $best ] && best=$((end - start))
-  done
-  awk -v ns=$best 'BEGIN { printf "%.4f", ns / 1e9 }'
+elapsed() { # wall time of one run, in nanoseconds
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $((end - start))
 }
 
 printf '%-10s %-10s %9s %9s %9s %9s %7s %7s %7s\n' procedure input 1M_s 4M_s 16M_s 64M_s 4/1 16/4 64/16
 while read -r procedure input; do
-  [ -e "$work/$input.64" ] || grow "$input"
+  # Written out before the clock starts: the kernel's writeback of the new
+  # files would otherwise share the machine with the timed runs.
+  [ -e "$work/$input.64" ] || { grow "$input" && sync; }
+  # Best of 5 for each size, the sizes taken in turn so that all of them
+  # meet the same load on a shared machine.
+  best=(999999999999 999999999999 999999999999 999999999999)
+  for _ in 1 2 3 4 5; do
+    k=0
+    for scale in 1 4 16 64; do
+      t=$(elapsed "$cli" "$procedure" "$work/$input.$scale")
+      [ "$t" -lt "${best[$k]}" ] && best[$k]=$t
+      k=$((k + 1))
+    done
+  done
   times=()
-  for scale in 1 4 16 64; do times+=("$(best "$cli" "$procedure" "$work/$input.$scale")"); done
+  for t in "${best[@]}"; do times+=("$(awk -v ns="$t" 'BEGIN { printf "%.4f", ns / 1e9 }')"); done
   awk -v p="$procedure" -v i="$input" -v a="${times[0]}" -v b="${times[1]}" -v c="${times[2]}" \
     -v d="${times[3]}" 'BEGIN { printf "%-10s %-10s %9.4f %9.4f %9.4f %9.4f %7.2f %7.2f %7.2f\n",
       p, i, a, b, c, d, b / a, c / b, d / c }'
