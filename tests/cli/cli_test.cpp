@@ -365,9 +365,14 @@ TEST(CliTest, UnreadableFileSaysWhy) {
   const fs::path file = test_dir() / "locked";
   std::ofstream(file) << "x";
   fs::permissions(file, fs::perms::none);
-  if (::access(file.c_str(), R_OK) == 0)
-    GTEST_SKIP() << "running as root: permissions do not stop reads";
-  const CliRun run = run_cli("ASCII \"" + file.string() + "\"");
+  // Root reads through any permission: the program then runs as "nobody".
+  std::string prefix;
+  if (::access(file.c_str(), R_OK) == 0) {
+    if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+      GTEST_SKIP() << "permissions do not stop reads here, and setpriv is missing";
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  const CliRun run = run_cli("ASCII \"" + file.string() + "\"", "", prefix);
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with("morvane-convert: cannot read '" + file.string() +
                                   "': Permission denied\n"))
