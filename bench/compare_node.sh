@@ -13,20 +13,26 @@ command -v node >/dev/null || { echo "compare_node: node is not on the PATH" >&2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One run of a command: its wall time in seconds and peak RSS in KiB.
+# One run of a command: its wall time in seconds, from the shell's own clock,
+# so that no other process (date, time) is timed with it: that added some
+# 8 ms to every run, a third of the command line's time.
 timed() {
-  local start end m
-  start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
-    { cat "$work/err" >&2; return 1; }
-  end=$(date +%s%N)
-  read -r m <"$work/time"
-  awk -v ns=$((end - start)) -v m="$m" 'BEGIN { printf "%.4f %d\n", ns / 1e9, m }'
+  local start end
+  start=${EPOCHREALTIME/[.,]/}
+  "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
+  end=${EPOCHREALTIME/[.,]/}
+  awk -v us=$((end - start)) 'BEGIN { printf "%.4f\n", us / 1e6 }'
 }
 
-# The best wall time (the least disturbed) and the largest peak RSS in MiB
-# of "time KiB" lines.
-best() { sort -g | awk 'NR == 1 { t = $1 } $2 > m { m = $2 } END { printf "%s %d\n", t, m / 1024 }'; }
+# Peak RSS in MiB of one more run, under /usr/bin/time.
+peak() {
+  /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
+    { cat "$work/err" >&2; return 1; }
+  awk '{ printf "%d\n", $1 / 1024 }' "$work/time"
+}
+
+# The best wall time: the least disturbed.
+best() { sort -g | head -n 1; }
 
 for units in 1048576 4194304; do
   node "$here/make_input.js" "$units" "$work/mixed-$units.txt"
@@ -53,13 +59,16 @@ for procedure in $("$cli" --list); do
       timed node "$here/node_run_record.js" "$work/$procedure.js" "$procedure" \
         "$work/$input-4194304.txt" "$work/node-out.txt" >>"$work/node"
     done
-    read -r small _ < <(best <"$work/small")
-    read -r cli_t cli_m < <(best <"$work/cli")
-    read -r node_t node_m < <(best <"$work/node")
+    small=$(best <"$work/small")
+    cli_t=$(best <"$work/cli")
+    node_t=$(best <"$work/node")
+    cli_m=$(peak "$cli" "$procedure" "$work/$input-4194304.txt")
+    node_m=$(peak node "$here/node_run_record.js" "$work/$procedure.js" "$procedure" \
+      "$work/$input-4194304.txt" "$work/node-out.txt")
     awk -v p="$procedure" -v i="$input" -v ct="$cli_t" -v nt="$node_t" -v cm="$cli_m" \
       -v nm="$node_m" -v s="$small" 'BEGIN {
         printf "%-10s %-10s %9.4f %9.4f %7.1fx %9d %9d %6.2f %6.2f\n", p, i, ct, nt,
           nt / (ct > 0 ? ct : 0.001), cm, nm, cm / nm, ct / (s > 0 ? s : 0.001) }'
   done
 done
-echo "(4 M units of mixed CJK/ASCII text; best of 5 alternating runs; mem = cli/node peak RSS; 4M/1M = cli time ratio)"
+echo "(4 M units of mixed CJK/ASCII text; best of 5 alternating runs, timed by the shell; mem = cli/node peak RSS of one more run; 4M/1M = cli time ratio)"
