@@ -37,12 +37,14 @@ grow() { # NAME: the 4, 16 and 64 M unit inputs, as copies of the 1 M one
   done
 }
 
-elapsed() { # wall time of one run, in nanoseconds
+# Wall time of one run in nanoseconds, from the shell's own clock: two date
+# processes around it would add milliseconds to the small sizes' times.
+elapsed() {
   local start end
-  start=$(date +%s%N)
+  start=${EPOCHREALTIME/[.,]/}
   "$@" >/dev/null
-  end=$(date +%s%N)
-  echo $((end - start))
+  end=${EPOCHREALTIME/[.,]/}
+  echo $(((end - start) * 1000))
 }
 
 printf '%-10s %-10s %9s %9s %9s %9s %7s %7s %7s\n' procedure input 1M_s 4M_s 16M_s 64M_s 4/1 16/4 64/16
