@@ -51,20 +51,21 @@ for procedure in $("$cli" --list); do
     *) inputs="mixed" ;;
   esac
   for input in $inputs; do
-    # The runs alternate, so that both sides meet the same load on a shared machine.
+    # The runs alternate, so that both sides meet the same load on a shared
+    # machine, and both write to /dev/null, so that neither pays for a file.
     : >"$work/small" && : >"$work/cli" && : >"$work/node"
     for _ in 1 2 3 4 5; do
       timed "$cli" "$procedure" "$work/$input-1048576.txt" >>"$work/small"
       timed "$cli" "$procedure" "$work/$input-4194304.txt" >>"$work/cli"
       timed node "$here/node_run_record.js" "$work/$procedure.js" "$procedure" \
-        "$work/$input-4194304.txt" "$work/node-out.txt" >>"$work/node"
+        "$work/$input-4194304.txt" /dev/null >>"$work/node"
     done
     small=$(best <"$work/small")
     cli_t=$(best <"$work/cli")
     node_t=$(best <"$work/node")
     cli_m=$(peak "$cli" "$procedure" "$work/$input-4194304.txt")
     node_m=$(peak node "$here/node_run_record.js" "$work/$procedure.js" "$procedure" \
-      "$work/$input-4194304.txt" "$work/node-out.txt")
+      "$work/$input-4194304.txt" /dev/null)
     awk -v p="$procedure" -v i="$input" -v ct="$cli_t" -v nt="$node_t" -v cm="$cli_m" \
       -v nm="$node_m" -v s="$small" 'BEGIN {
         printf "%-10s %-10s %9.4f %9.4f %7.1fx %9d %9d %6.2f %6.2f\n", p, i, ct, nt,
