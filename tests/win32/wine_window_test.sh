@@ -15,6 +15,8 @@ wine_run=$1 program=$2 converter=$3 places=$4 holder=$5
 export LANG=zh_CN.UTF-8
 work=$(mktemp -d)
 passed=0 failed=0
+# Where the test is, so that a run cut off by the time limit shows its last step.
+step() { echo "-- $*"; }
 check() {  # check NAME EXPECTED ACTUAL
   if [ "$2" == "$3" ]; then
     passed=$((passed + 1))
@@ -35,7 +37,7 @@ trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-eval "$("$wine_run" "$places" | tr -d '\r')"
+eval "$(timeout 60 "$wine_run" "$places" | tr -d '\r')"
 
 # The controls in creation order: variable of morvane-places, class, and
 # whether Tab reaches it.
@@ -56,10 +58,21 @@ start_window() {  # start_window REPORT: morvane.exe started, once its window is
   for _ in $(seq 300); do grep -q '^ready' "$1" 2>/dev/null && break; sleep 0.05; done
   echo "window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 }
+# Every wait is bounded: a process that hangs fails its check and is ended,
+# instead of holding the whole test until CTest's time limit says nothing.
+reap() {  # reap PID SECONDS: its exit status, or 124 once it is killed after SECONDS
+  for _ in $(seq $(($2 * 10))); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then
+    echo "process $1 still running after $2 s; killed"
+    kill -9 "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    return 124
+  fi
+  wait "$1"
+}
 close_window() {  # Esc, then the exit status
   xdotool key Escape 2>/dev/null
-  for _ in $(seq 100); do kill -0 "$morvane" 2>/dev/null || break; sleep 0.1; done
-  wait "$morvane"
+  reap "$morvane" 10
 }
 report=$work/report.txt
 start_window "$report"
@@ -87,6 +100,7 @@ last_focus() { grep '^focus ' "${1:-$report}" | tail -1 | cut -d' ' -f2; }
 clicks() { grep -c '^click ' "$report"; }
 
 # Focus order: Tab round from the source box, then Shift+Tab back once.
+step focus order
 click source_box
 check focus.first "${focus_order[0]}" "$(last_focus)"
 for ((i = 1; i <= ${#focus_order[@]}; i++)); do
@@ -105,7 +119,7 @@ xdotool key space 2>/dev/null; sleep 0.3
 check keys.space "click $focused" "$(grep '^click ' "$report" | tail -1)"
 
 put_clipboard() { xclip -selection clipboard -i -loops 0 <"$1" & sleep 0.3; }
-clipboard() { xclip -selection clipboard -o 2>/dev/null; }
+clipboard() { timeout 10 xclip -selection clipboard -o 2>/dev/null; }
 # The clipboard once it no longer holds FILE (a command still running has
 # queued the clicks after it), at most 60 s later.
 clipboard_after() {
@@ -115,6 +129,7 @@ clipboard_after() {
 
 # Enter starts a new line in the result box (Wine's clipboard bridge may
 # drop the CR) and nothing in the source box; no button is clicked.
+step Enter in the boxes
 printf 'old' >"$work/old"
 put_clipboard "$work/old"
 before=$(clicks)
@@ -136,14 +151,17 @@ focus_after() {
   for _ in $(seq 50); do [ "$(last_focus)" == "$1" ] && break; sleep 0.1; done
   last_focus
 }
+step a second window
 click result_box
 first=$morvane
 start_window "$work/second.txt"
 check focus.left "" "$(focus_after "")"
 close_window
+check focus.second_closed 0 $?
 morvane=$first
 check focus.restored "$result_box_name" "$(focus_after "$result_box_name")"
 
+step chains
 for row in "${chains[@]}"; do
   read -r button expected <<<"$row"
   printf '中' >"$work/in"
@@ -166,16 +184,17 @@ escaped_source() {
   click ascii_button; click copy_button
   clipboard_after "$1"
 }
+step clipboard held open
 click source_box
 xdotool key ctrl+a k e e p 2>/dev/null
 hold 4000 text held
 click paste_button; click ascii_chain_button
-wait "$holder_pid"
+reap "$holder_pid" 60
 printf 'held' >"$work/held_text"
 check clipboard_held.chain_stopped held "$(clipboard)"
 check clipboard_held.source_kept '\u006b\u0065\u0065\u0070' "$(escaped_source "$work/held_text")"
 clipboard >"$work/before"
-hold 0 none; wait "$holder_pid"
+hold 0 none; reap "$holder_pid" 60
 click paste_button
 check clipboard_without_text.source_emptied "" "$(escaped_source "$work/before")"
 
@@ -190,10 +209,11 @@ for _ in $(seq "$cjk"); do printf '\xE4\xB8\xAD'; done >"$work/cjk$cjk"
 # A long result goes into the box piece by piece: one with line breaks and
 # emoji throughout must come through whole too.
 for _ in $(seq 3000); do printf 'x\xF0\x9F\x98\x80\r\n\xE4\xB8\xAD'; done >"$work/mixed"
+step whole texts
 for text in bom emoji crlf mixed "cjk$cjk"; do
   put_clipboard "$work/$text"
   click paste_button; click unicode_button; click copy_button
-  check "lossless.$text" "$("$wine_run" "$converter" unicode "$work/$text" | md5sum)" "$(clipboard_after "$work/$text" | md5sum)"
+  check "lossless.$text" "$(timeout 60 "$wine_run" "$converter" unicode "$work/$text" | md5sum)" "$(clipboard_after "$work/$text" | md5sum)"
 done
 
 # How long the slow commands took, for the record (not checked).
@@ -206,9 +226,10 @@ check esc.status 0 $?
 
 # At 144 DPI every size is half as large again, the outer one included, and
 # the window keeps it though the screen is narrower.
-"$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+step 144 DPI
+timeout 60 "$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 start_window "$work/dpi.txt"
-"$wine_run" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+timeout 60 "$wine_run" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
 scale() { echo $(( ($1 * 3 + 1) / 2 )); }  # MulDiv rounds halves up
 check dpi.window "window $(( (1024 - $(scale "$width")) / 2 )) $(( (768 - $(scale "$height")) / 2 )) $(scale "$width") $(scale "$height")" \
       "$(grep '^window ' "$work/dpi.txt")"
@@ -224,6 +245,7 @@ check dpi.esc.status 0 $?
 # Moved to a monitor of 192 DPI (the message Windows sends then, given by
 # the test hook): the window takes the size suggested, twice its own at the
 # same corner, and its controls their places at twice the described ones.
+step moved to 192 DPI
 export MORVANE_WIN32_DPI_CHANGE=192
 start_window "$work/moved.txt"
 unset MORVANE_WIN32_DPI_CHANGE
