@@ -58,8 +58,9 @@ start_window() {  # start_window REPORT: morvane.exe started, once its window is
   for _ in $(seq 300); do grep -q '^ready' "$1" 2>/dev/null && break; sleep 0.05; done
   echo "window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 }
-# Every wait is bounded: a process that hangs fails its check and is ended,
-# instead of holding the whole test until CTest's time limit says nothing.
+# Every wait is bounded: a process that hangs is killed and named, and the
+# checks after it fail, instead of the test running silently into CTest's
+# time limit.
 reap() {  # reap PID SECONDS: its exit status, or 124 once it is killed after SECONDS
   for _ in $(seq $(($2 * 10))); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$1" 2>/dev/null; then
