@@ -13,9 +13,12 @@
 
 #include "in_place.h"
 #include "text_codec.h"
+#include "win32_text.h"
 
 namespace morvane {
 namespace {
+
+using win32::wide;
 
 HANDLE handle_of(std::intptr_t file) {
   return reinterpret_cast<HANDLE>(file);
@@ -63,11 +66,6 @@ int errno_of(DWORD error) {
 
 std::string reason(const char* what, DWORD error) {
   return std::string(what) + ": " + std::strerror(errno_of(error));
-}
-
-std::wstring wide(std::string_view utf8) {
-  const std::u16string units = convert_utf8_to_utf16_with_replacement(utf8);
-  return {units.begin(), units.end()};
 }
 
 // The file a path names, links followed, as the system spells it.

@@ -18,9 +18,12 @@
 
 #include "platform.h"
 #include "text_codec.h"
+#include "win32_text.h"
 
 namespace morvane::cli {
 namespace {
+
+using win32::wide;
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -33,11 +36,6 @@ bool write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
-}
-
-std::wstring wide(std::string_view utf8) {
-  const std::u16string units = convert_utf8_to_utf16_with_replacement(utf8);
-  return {units.begin(), units.end()};
 }
 
 }  // namespace

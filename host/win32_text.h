@@ -1,5 +1,7 @@
-// UTF-16 between the description (UTF-8), the layer (char16_t) and the W
-// functions (wchar_t, also UTF-16 on Windows). Nothing uses a code page.
+// UTF-16 between UTF-8 (descriptions, arguments, messages), char16_t (the
+// host) and the W functions (wchar_t, also UTF-16 on Windows), for every
+// Windows file of the host, the command line and the window. Nothing uses a
+// code page.
 #pragma once
 
 #include <string>
@@ -14,6 +16,12 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wchar_t is a UTF-16
 inline std::wstring wide(std::string_view utf8) {
   const std::u16string units = convert_utf8_to_utf16_with_replacement(utf8);
   return {units.begin(), units.end()};
+}
+
+inline std::string narrow(std::wstring_view units) {
+  return convert_utf16_to_utf8_with_replacement(
+             std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()))
+      .text;
 }
 
 inline const wchar_t* as_wide(const char16_t* units) {
