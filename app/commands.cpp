@@ -20,13 +20,13 @@ void convert_with(WindowLayer& window, std::string_view procedure) {
   window.set_box_text(control::kResultBox, result.value_or(std::u16string()));
 }
 
-bool paste_from_clipboard(WindowLayer& window) {
+ClipboardState paste_from_clipboard(WindowLayer& window) {
   const ClipboardRead read = window.clipboard_text();
-  if (read.state == ClipboardState::kFailed) return false;
+  if (read.state == ClipboardState::kFailed) return read.state;
   window.set_box_text(control::kSourceBox, read.state == ClipboardState::kText
                                                ? std::u16string_view(read.text)
                                                : std::u16string_view());
-  return true;
+  return read.state;
 }
 
 void paste(WindowLayer& window) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "window_description.h"
+#include "window_layer.h"
 
 namespace morvane {
 
@@ -31,20 +32,22 @@ void convert_with(WindowLayer& window) {
 }
 
 // The clipboard's text replaces the source box; no text empties it. A failed
-// read leaves the box as it was and answers false.
-bool paste_from_clipboard(WindowLayer& window);
+// read leaves the box as it was. Answers what the read found.
+ClipboardState paste_from_clipboard(WindowLayer& window);
 void paste(WindowLayer& window);
 
 // The result box's text replaces the clipboard's content.
 void copy(WindowLayer& window);
 
 // Paste, the conversion, then copy, each step seeing what the last one left.
-// After a failed read nothing further runs, so the clipboard keeps its content.
+// After a failed read nothing further runs, and a clipboard with no text (an
+// image, files) is not copied over: the clipboard keeps what the user put there.
 template <Handler kConvert>
 void paste_convert_copy(WindowLayer& window) {
-  if (!paste_from_clipboard(window)) return;
+  const ClipboardState pasted = paste_from_clipboard(window);
+  if (pasted == ClipboardState::kFailed) return;
   kConvert(window);
-  copy(window);
+  if (pasted == ClipboardState::kText) copy(window);
 }
 
 // The caret goes to the end of the source box.

@@ -379,6 +379,23 @@ class CommandsTest : public QObject {
     QVERIFY(!source().has_value());
   }
 
+  // An image on the clipboard survives every chain: only text is replaced.
+  void chain_keeps_an_image_on_the_clipboard() {
+    for (const std::string_view chain :
+         {control::kUnicodeChainButton, control::kAsciiChainButton, control::kUtf8ChainButton}) {
+      auto* image_only = new QMimeData;
+      image_only->setData("image/png", QByteArray("\x89PNG", 4));
+      QGuiApplication::clipboard()->setMimeData(image_only, QClipboard::Clipboard);
+      set_source("old source");
+      click(chain);
+      QVERIFY(!source().has_value());
+      const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+      QVERIFY(data != nullptr);
+      QCOMPARE(data->data("image/png"), QByteArray("\x89PNG", 4));
+      QVERIFY(!data->hasText());
+    }
+  }
+
   // What each paste command leaves after each kind of clipboard read.
   void paste_commands_by_read_data() {
     QTest::addColumn<QByteArray>("button");
@@ -406,8 +423,11 @@ class CommandsTest : public QObject {
     QTest::newRow("chain, text") << chain << ClipboardState::kText << QString("中")
                                  << QByteArray("中") << QByteArray("\\u4e2d")
                                  << QByteArray("\\u4e2d");
-    QTest::newRow("chain, no text") << chain << ClipboardState::kNoText << QString() << QByteArray()
-                                    << QByteArray() << QByteArray();
+    QTest::newRow("chain, empty text") << chain << ClipboardState::kText << QString()
+                                       << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("chain, no text keeps the clipboard")
+        << chain << ClipboardState::kNoText << QString() << QByteArray() << QByteArray()
+        << QByteArray("before");
     QTest::newRow("chain, failed read stops before converting and copying")
         << chain << ClipboardState::kFailed << QString() << QByteArray("typed")
         << QByteArray("old result") << QByteArray("before");
