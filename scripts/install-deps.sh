@@ -5,9 +5,10 @@
 set -euo pipefail
 
 # libqt6svg6 draws the window's SVG icon at run time; libxcb1-dev reads the
-# X11 clipboard byte for byte; libx11-dev decodes COMPOUND_TEXT replies.
+# X11 clipboard byte for byte; libx11-dev decodes COMPOUND_TEXT replies;
+# qt6-translations-l10n puts Qt's own menus in the desktop's language.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libgtest-dev libgmock-dev
-                libbenchmark-dev libqt6svg6 libxcb1-dev libx11-dev)
+                libbenchmark-dev libqt6svg6 libxcb1-dev libx11-dev qt6-translations-l10n)
 # nodejs is the reference engine; Xvfb, xclip and xdotool drive the real
 # window; the CJK font makes captions legible in screenshots; the validators
 # and man check the installed tree; qt6-wayland, weston, wl-clipboard and

@@ -1,5 +1,5 @@
 // Start-up: the platform layer, the window, the message loop. The program
-// reads no files or settings; of its arguments only --help and --version
+// reads no files or settings; of its arguments only -h, --help and --version
 // mean anything, and they need no display.
 #include <QApplication>
 #include <QByteArray>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "main_window.h"
+#include "qt_translations.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
 }
 
 constexpr const char* kHelp =
-    "usage: morvane [--help | --version]\n"
+    "usage: morvane [-h | --help | --version]\n"
     "Opens the Morvane window, which converts text between plain characters and\n"
     "\\u escapes, character references and URL encoding. Other arguments are\n"
     "ignored. For files and pipes, use morvane-convert.\n";
@@ -53,7 +54,7 @@ constexpr const char* kHelp =
 bool answered_from_command_line(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--help") {
+    if (argument == "--help" || argument == "-h") {
       std::fputs(kHelp, stdout);
       return true;
     }
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   application_started = true;
   // Ties the window to the installed desktop entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("morvane"));
+  morvane::install_qt_translations(application);
 
   const std::unique_ptr<morvane::MainWindow> window = morvane::create_main_window();
   if (window == nullptr) fail_start("the window could not be built");
