@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The per-user MSI under Wine: installs without administrator rights into
 # %LOCALAPPDATA%\Programs\Morvane with a Start-menu entry, the installed
-# morvane-convert runs, and uninstalling takes it all away again.
-# usage: installer_test.sh WINE-RUN MSI
+# morvane-convert runs, installing it over an older version leaves one entry
+# in Apps, and uninstalling takes it all away again.
+# usage: installer_test.sh WINE-RUN MSI OLDER-MSI
 set -uo pipefail
-wine_run=$1 msi=$2
+wine_run=$1 msi=$2 older_msi=$3
 prefix=${MORVANE_WINEPREFIX:?}
 passed=0 failed=0
 check() {  # check NAME COMMAND...
@@ -14,8 +15,35 @@ user_dir=$(ls -d "$prefix"/drive_c/users/*/ | grep -v /Public/ | head -1)
 programs="$user_dir/AppData/Local/Programs/Morvane"
 shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Morvane.lnk"
 
+# The entries Apps lists for Morvane, one "NAME VERSION" line each. Windows
+# keeps a per-user product's entry under HKCU, Wine under HKLM: both are read.
+apps() {
+  for root in HKCU HKLM; do
+    "$wine_run" reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null
+  done | tr -d '\r' |
+    awk '$1 == "DisplayName" {name = $3} $1 == "DisplayVersion" {print name, $3}' |
+    grep '^Morvane ' | sort
+}
+# The icon Windows Installer keeps for the entry (ProductIcon), as a Unix path.
+product_icon() {
+  "$wine_run" reg query 'HKCU\Software\Microsoft\Installer\Products' /s /v ProductIcon 2>/dev/null |
+    tr -d '\r' | awk '$1 == "ProductIcon" {print $3}' | grep -i 'morvane\.ico$' | head -1 |
+    sed -e 's|^C:|'"$prefix"'/drive_c|' -e 's|\\|/|g'
+}
+
+# Left over from an interrupted run: neither version may be installed yet.
+"$wine_run" msiexec /x "Z:$older_msi" /qn >/dev/null 2>&1
+"$wine_run" msiexec /x "Z:$msi" /qn >/dev/null 2>&1
+
+"$wine_run" msiexec /i "Z:$older_msi" /qn
+check install_older.status test $? -eq 0
+check install_older.entry test "$(apps)" = "Morvane 0.0.1"
 "$wine_run" msiexec /i "Z:$msi" /qn
 check install.status test $? -eq 0
+version=$(basename "$msi" | sed 's/^morvane-\(.*\)-windows-x64\.msi$/\1/')
+check upgrade.one_entry test "$(apps)" = "Morvane $version"
+icon=$(product_icon)
+check upgrade.icon test -n "$icon" -a -s "$icon"
 for file in morvane.exe morvane-convert.exe README.md LICENSE.txt; do
   check "install.$file" test -f "$programs/$file"
 done
@@ -25,6 +53,7 @@ check installed.runs test "$("$wine_run" "$programs/morvane-convert.exe" --versi
 
 "$wine_run" msiexec /x "Z:$msi" /qn
 check uninstall.status test $? -eq 0
+check uninstall.entry test -z "$(apps)"
 check uninstall.programs test ! -e "$programs/morvane.exe"
 check uninstall.shortcut test ! -e "$shortcut"
 
