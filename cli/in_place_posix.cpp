@@ -13,30 +13,27 @@
 namespace morvane {
 namespace {
 
-std::string reason(const char* what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
+// The system's failure, with what was being done in front.
+Failure while_doing(const char* what, Failure cause) {
+  cause.text = std::string(what) + ": " + cause.text;
+  return cause;
 }
 
 }  // namespace
 
-bool ReplacementFile::open(const std::string& path, std::string& error) {
+MaybeFailure ReplacementFile::open(const std::string& path) {
   // A link stays a link: its target is what gets replaced.
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) {
-    error = reason("cannot resolve the path", errno);
-    return false;
+    return while_doing("cannot resolve the path", last_system_failure());
   }
   const std::string target = resolved;
   target_ = target;
   struct stat info {};
   if (::stat(target_.c_str(), &info) != 0) {
-    error = reason("cannot inspect the file", errno);
-    return false;
+    return while_doing("cannot inspect the file", last_system_failure());
   }
-  if (!S_ISREG(info.st_mode)) {
-    error = "not a regular file";
-    return false;
-  }
+  if (!S_ISREG(info.st_mode)) return failure("not a regular file");
   const std::size_t slash = target.rfind('/');
   std::string name =
       target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".morvane-XXXXXX";
@@ -44,55 +41,38 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
   pattern.push_back('\0');
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   file_ = fd;
-  if (fd < 0) {
-    error = reason("cannot create a temporary file beside it", errno);
-    return false;
-  }
+  if (fd < 0) return while_doing("cannot create a temporary file beside it", last_system_failure());
   temporary_ = pattern.data();
   // Owner and group as well as the mode where we may; the mode in any case.
   if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
     // Only root may give a file away; an ordinary user keeps their own.
   }
   if (::fchmod(fd, info.st_mode & 07777) != 0) {
-    error = reason("cannot set the temporary file's permissions", errno);
-    discard();
-    return false;
+    return abandon("cannot set the temporary file's permissions");
   }
-  return true;
+  return {};
 }
 
-bool ReplacementFile::write(std::string_view bytes) {
+MaybeFailure ReplacementFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(static_cast<int>(file_), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
+    if (n < 0) return last_system_failure();
+    if (n == 0) return system_failure(EIO);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return {};
 }
 
-bool ReplacementFile::commit(std::string& error) {
+MaybeFailure ReplacementFile::commit() {
   // A full disk may only show at fsync or close: both are checked before
   // the original is touched.
-  if (::fsync(static_cast<int>(file_)) != 0) {
-    error = reason("cannot flush the result", errno);
-    discard();
-    return false;
-  }
+  if (::fsync(static_cast<int>(file_)) != 0) return abandon("cannot flush the result");
   const int fd = static_cast<int>(file_);
   file_ = -1;
-  if (::close(fd) != 0) {
-    error = reason("cannot flush the result", errno);
-    discard();
-    return false;
-  }
+  if (::close(fd) != 0) return abandon("cannot flush the result");
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    error = reason("cannot replace the file", errno);
-    discard();
-    return false;
+    return abandon("cannot replace the file");
   }
   temporary_.clear();
   // The rename itself reaches the disk with the directory.
@@ -101,7 +81,13 @@ bool ReplacementFile::commit(std::string& error) {
     ::fsync(dir);
     ::close(dir);
   }
-  return true;
+  return {};
+}
+
+Failure ReplacementFile::abandon(const char* what) {
+  const Failure cause = while_doing(what, last_system_failure());
+  discard();
+  return cause;
 }
 
 void ReplacementFile::discard() {

@@ -68,14 +68,15 @@ void complain(std::string_view message) {
   write_stderr("morvane-convert: " + std::string(message) + "\n");
 }
 
-int write_failed() {
-  complain(std::string("cannot write to standard output: ") + std::strerror(errno));
+int write_failed(const morvane::Failure& failure) {
+  complain("cannot write to standard output: " + failure.text);
   return kExitFailure;
 }
 
 // Help, list, source and version texts: status 1 when they cannot be written.
 int print(std::string_view text) {
-  return write_stdout(text) ? 0 : write_failed();
+  const morvane::MaybeFailure failure = write_stdout(text);
+  return failure ? write_failed(*failure) : 0;
 }
 
 std::string procedure_names(bool (*wanted)(const morvane::ConversionScript&) = nullptr) {
@@ -173,8 +174,8 @@ std::string input_name(std::string_view path) {
   return quoted;
 }
 
-int cannot_read(std::string_view path, int error) {
-  complain("cannot read " + input_name(path) + ": " + std::strerror(error));
+int cannot_read(std::string_view path, const morvane::Failure& failure) {
+  complain("cannot read " + input_name(path) + ": " + failure.text);
   return kExitUsage;
 }
 
@@ -185,26 +186,33 @@ class Output {
  public:
   static constexpr std::size_t kHeldBytes = std::size_t{4} << 20;
 
-  bool write(std::string_view bytes) {
-    if (streaming_) return write_stdout(bytes);
-    if (!held_) {
-      held_ = allocate_big_buffer(kRoom);
-      if (!held_) throw std::bad_alloc();
-    }
-    // A piece that does not fit takes the held text past kHeldBytes anyway.
-    if (bytes.size() > kRoom - size_) return flush() && write_stdout(bytes);
-    std::memcpy(held_.get() + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
-    return size_ < kHeldBytes || flush();
+  // Its room for what is held back; a failure when memory is short.
+  morvane::MaybeFailure open() {
+    held_ = allocate_big_buffer(kRoom);
+    if (!held_) return morvane::failure("out of memory");
+    return {};
   }
 
-  bool flush() {
-    if (streaming_) return true;
+  morvane::MaybeFailure write(std::string_view bytes) {
+    if (streaming_) return write_stdout(bytes);
+    // A piece that does not fit takes the held text past kHeldBytes anyway.
+    if (bytes.size() > kRoom - size_) {
+      if (auto failure = flush()) return failure;
+      return write_stdout(bytes);
+    }
+    std::memcpy(held_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+    if (size_ < kHeldBytes) return {};
+    return flush();
+  }
+
+  morvane::MaybeFailure flush() {
+    if (streaming_) return {};
     streaming_ = true;
-    const bool written = write_stdout({held_.get(), size_});
+    auto failure = write_stdout({held_.get(), size_});
     held_.reset();
     size_ = 0;
-    return written;
+    return failure;
   }
 
   [[nodiscard]] bool holding() const { return !streaming_ && size_ != 0; }
@@ -230,11 +238,14 @@ struct Destination {
   Output* output = nullptr;
   morvane::ReplacementFile* replacement = nullptr;
 
-  bool write(std::string_view bytes) const {
+  morvane::MaybeFailure write(std::string_view bytes) const {
     return replacement != nullptr ? replacement->write(bytes) : output->write(bytes);
   }
   [[nodiscard]] bool holding() const { return output != nullptr && output->holding(); }
-  bool flush() const { return output == nullptr || output->flush(); }
+  morvane::MaybeFailure flush() const {
+    if (output == nullptr) return {};
+    return output->flush();
+  }
 };
 
 struct FileOutcome {
@@ -248,36 +259,32 @@ FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settin
                         std::string_view path, const Destination& destination, bool name_it) {
   const std::string where = name_it ? input_name(path) + ": " : std::string();
   morvane::cli::Input input;
-  if (const int error = input.open(path); error != 0) return {cannot_read(path, error)};
+  if (const auto failure = input.open(path)) return {cannot_read(path, *failure)};
 
-  int read_error = 0;
-  int write_error = 0;
-  const auto written = [&](bool ok) {
-    if (!ok && write_error == 0) write_error = errno;
-    return ok;
+  morvane::MaybeFailure write_failure;
+  const auto written = [&](morvane::MaybeFailure failure) {
+    if (failure && !write_failure) write_failure = std::move(failure);
+    return !write_failure;
   };
   morvane::ByteSource source = [&](std::span<char> buffer) -> std::optional<std::size_t> {
     // The input pauses: what is held goes out before waiting for more.
     if (destination.holding() && !input.waiting() && !written(destination.flush())) {
       return std::nullopt;
     }
-    const auto n = input.read_some(buffer);
-    if (!n) read_error = errno;
-    return n;
+    return input.read_some(buffer);
   };
   morvane::LegacyInput legacy;
   if (settings.input_encoding) {
-    std::string error;
-    if (!legacy.open(*settings.input_encoding, error)) return {usage_error(error)};
+    if (const auto failure = legacy.open(*settings.input_encoding)) {
+      return {usage_error(failure->text)};
+    }
     source = legacy.utf8_over(std::move(source));
   }
   morvane::ConvertedInput converted = morvane::convert_with_options(
       procedure, settings.escapes, source,
       [&](std::string_view bytes) { return written(destination.write(bytes)); });
-  if (converted.status == morvane::InputStatus::kOk && !written(destination.flush())) {
-    converted.status = morvane::InputStatus::kWriteFailed;
-  }
-  if (write_error != 0) converted.status = morvane::InputStatus::kWriteFailed;
+  if (converted.status == morvane::InputStatus::kOk) written(destination.flush());
+  if (write_failure) converted.status = morvane::InputStatus::kWriteFailed;
   const bool cut = destination.output != nullptr && destination.output->wrote();
   const char* cut_short = cut ? " (the output written is incomplete)" : "";
   if (converted.status == morvane::InputStatus::kReadFailed && legacy.bad_sequence()) {
@@ -298,14 +305,13 @@ FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settin
                std::to_string(converted.position) + cut_short);
       return {kExitFailure};
     case morvane::InputStatus::kReadFailed:
-      return {cannot_read(path, read_error)};
+      return {cannot_read(path, input.read_failure())};
     case morvane::InputStatus::kWriteFailed:
-      errno = write_error;
       if (destination.replacement != nullptr) {
-        complain(where + "cannot write the result: " + std::strerror(write_error));
+        complain(where + "cannot write the result: " + write_failure->text);
         return {kExitFailure};
       }
-      return {write_failed(), true};
+      return {write_failed(*write_failure), true};
   }
   if (converted.replacements > 0) {
     complain(where + "warning: " + std::to_string(converted.replacements) +
@@ -318,15 +324,14 @@ FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settin
 FileOutcome convert_in_place(const morvane::ConversionScript& procedure, const Settings& settings,
                              std::string_view path) {
   morvane::ReplacementFile replacement;
-  std::string error;
-  if (!replacement.open(std::string(path), error)) {
-    complain(input_name(path) + ": " + error);
+  if (const auto failure = replacement.open(std::string(path))) {
+    complain(input_name(path) + ": " + failure->text);
     return {kExitFailure};
   }
   const FileOutcome outcome = convert_one(procedure, settings, path, {nullptr, &replacement}, true);
   if (outcome.status != 0) return outcome;
-  if (!replacement.commit(error)) {
-    complain(input_name(path) + ": " + error);
+  if (const auto failure = replacement.commit()) {
+    complain(input_name(path) + ": " + failure->text);
     return {kExitFailure};
   }
   return {};
@@ -349,9 +354,9 @@ int run(std::string_view name, std::span<const std::string_view> paths, const Se
     return usage_error("--in-place cannot replace standard input");
   }
   if (settings.input_encoding) {
-    morvane::LegacyInput probe;
-    std::string error;
-    if (!probe.open(*settings.input_encoding, error)) return usage_error(error);
+    if (const auto failure = morvane::LegacyInput().open(*settings.input_encoding)) {
+      return usage_error(failure->text);
+    }
   }
 
   // Every file is tried; the status is the worst: unreadable, then failed.
@@ -362,6 +367,10 @@ int run(std::string_view name, std::span<const std::string_view> paths, const Se
       outcome = convert_in_place(*procedure, settings, path);
     } else {
       Output output;
+      if (const auto failure = output.open()) {
+        complain(failure->text);
+        return kExitFailure;
+      }
       outcome = convert_one(*procedure, settings, path, {&output, nullptr}, paths.size() > 1);
     }
     status = std::max(status, outcome.status);

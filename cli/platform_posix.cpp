@@ -23,14 +23,15 @@ BigBuffer allocate_big_buffer(std::size_t size) {
   return buffer;
 }
 
-bool write_stdout(std::string_view bytes) {
+MaybeFailure write_stdout(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return last_system_failure();
+    if (n == 0) return system_failure(EIO);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return {};
 }
 
 void write_stderr(std::string_view bytes) {
@@ -46,17 +47,17 @@ Input::~Input() {
   if (owned_) ::close(fd_);
 }
 
-int Input::open(std::string_view path) {
+MaybeFailure Input::open(std::string_view path) {
   if (path != "-") {
     fd_ = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return errno;
+    if (fd_ < 0) return last_system_failure();
     owned_ = true;
   } else {
     fd_ = STDIN_FILENO;
   }
   struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
-  return 0;
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) return system_failure(EISDIR);
+  return {};
 }
 
 // A pipe hands over what it has, and that goes on at once so that output
@@ -65,7 +66,10 @@ std::optional<std::size_t> Input::read_some(std::span<char> buffer) {
   while (true) {
     const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return std::nullopt;
+    if (errno != EINTR) {
+      failure_ = last_system_failure();
+      return std::nullopt;
+    }
   }
 }
 

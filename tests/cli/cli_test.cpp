@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure.h"
 #include "support/test_text.h"
 
 namespace {
@@ -127,6 +129,17 @@ CliRun run_cli(const std::string& args, const std::string& input = "",
   const int raw = std::system(("exec 2>/dev/null; " + command).c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out.empty() ? slurp(dir / "out") : "",
           slurp(dir / "err")};
+#endif
+}
+
+// The system's text for a name that is not there, as the program reports
+// it: strerror's on POSIX, FormatMessageW's on Windows, which tells a missing
+// folder on the way from a missing file.
+std::string not_found_text([[maybe_unused]] bool folder_missing) {
+#ifdef _WIN32
+  return morvane::system_failure(folder_missing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND).text;
+#else
+  return morvane::system_failure(ENOENT).text;
 #endif
 }
 
@@ -317,8 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "morvane-convert: cannot read '/': Is a directory\nusage:"},
         StatusCase{"directory_on_stdin", "ASCII", "", "/", "", 2, "",
                    "morvane-convert: cannot read standard input: Is a directory\n"},
-        StatusCase{"missing_file", "ASCII /nonexistent/file", "", "", "", 2, "",
-                   "morvane-convert: cannot read '/nonexistent/file': No such file or directory\n"},
+        StatusCase{
+            "missing_file", "ASCII /nonexistent/file", "", "", "", 2, "",
+            "morvane-convert: cannot read '/nonexistent/file': " + not_found_text(true) + "\n"},
         // Unreadable even for root: reading address 0 of a process fails.
         StatusCase{"read_error", "ASCII /proc/self/mem", "", "", "", 2, "",
                    "morvane-convert: cannot read '/proc/self/mem': Input/output error\n"},
@@ -752,7 +766,7 @@ TEST(CliTest, InPlaceRefusesWhatIsNotAFile) {
     fs::path path;
     std::string err;
   } rows[] = {
-      {dir / "missing", "cannot resolve the path: No such file or directory\n"},
+      {dir / "missing", "cannot resolve the path: " + not_found_text(false) + "\n"},
       {dir / "folder", "not a regular file\n"},
   };
   for (const auto& row : rows) {
