@@ -20,6 +20,14 @@ MaybeFailure write_stdout(std::string_view bytes);
 // Writes to standard error as far as it goes.
 void write_stderr(std::string_view bytes);
 
+// Whether `failure` says that standard output's reader has gone, as when
+// `head` has read all it wants.
+bool is_closed_pipe(const Failure& failure);
+// Ends the program quietly after that, as cat and grep do: by SIGPIPE on
+// POSIX (status 141 in a shell); returns the status to exit with where
+// there is no such signal (1 on Windows).
+int end_on_closed_pipe();
+
 // A few megabytes for output held back, in huge pages where the system
 // gives them: far fewer page faults than ordinary pages. Null when memory
 // is short.

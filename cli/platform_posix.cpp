@@ -43,6 +43,22 @@ void write_stderr(std::string_view bytes) {
   }
 }
 
+bool is_closed_pipe(const Failure& failure) {
+  return failure.code == EPIPE;
+}
+
+int end_on_closed_pipe() {
+  // SIGPIPE was ignored so that every write could be checked; now it does
+  // what it does to cat, whatever mask the program was started with.
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
+  std::raise(SIGPIPE);
+  return 128 + SIGPIPE;
+}
+
 Input::~Input() {
   if (owned_) ::close(fd_);
 }
@@ -81,7 +97,8 @@ bool Input::waiting() const {
 }  // namespace morvane::cli
 
 int main(int argc, char** argv) {
-  // A closed pipe is a failed write (status 1), not a silent death.
+  // A closed pipe shows as a failed write (EPIPE), so that the program
+  // ends on it in its own time: see end_on_closed_pipe.
   std::signal(SIGPIPE, SIG_IGN);
   return morvane_convert_main(
       std::span(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));

@@ -50,6 +50,14 @@ void write_stderr(std::string_view bytes) {
   static_cast<void>(write_all(STD_ERROR_HANDLE, bytes));  // nowhere left to complain
 }
 
+bool is_closed_pipe(const Failure& failure) {
+  return failure.code == ERROR_NO_DATA || failure.code == ERROR_BROKEN_PIPE;
+}
+
+int end_on_closed_pipe() {
+  return 1;  // no SIGPIPE here: a failed write, without a word
+}
+
 Input::~Input() {
   if (owned_) CloseHandle(handle_of(handle_));
 }
