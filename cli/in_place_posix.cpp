@@ -1,9 +1,13 @@
+// Replacing a file on POSIX: mkostemp beside the original, fsync, rename.
+// A Ctrl+C, SIGTERM or SIGHUP on the way removes the temporary file before
+// the program ends by that signal.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,6 +22,56 @@ Failure while_doing(const char* what, Failure cause) {
   cause.text = std::string(what) + ": " + cause.text;
   return cause;
 }
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary file of the moment, for the signal handler, which may only
+// read plain memory: one file is replaced at a time. Changed only while
+// the ending signals are held back.
+char g_temporary[PATH_MAX];
+volatile std::sig_atomic_t g_has_temporary = 0;
+
+extern "C" void remove_temporary_and_end(int signal) {
+  if (g_has_temporary != 0) ::unlink(g_temporary);
+  // SA_RESETHAND has put the default action back: raised again, the signal
+  // ends the program as it would have without us.
+  ::raise(signal);
+}
+
+void catch_ending_signals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  for (const int signal : kEndingSignals) {
+    struct sigaction before {};
+    // A signal ignored by whoever started us (nohup) stays ignored.
+    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_end;
+    ::sigemptyset(&action.sa_mask);
+    for (const int other : kEndingSignals) ::sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// Holds the ending signals back for its lifetime, so that the handler never
+// sees the temporary file half created, half named or half removed.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    ::sigemptyset(&held);
+    for (const int signal : kEndingSignals) ::sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace
 
@@ -37,12 +91,19 @@ MaybeFailure ReplacementFile::open(const std::string& path) {
   const std::size_t slash = target.rfind('/');
   std::string name =
       target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".morvane-XXXXXX";
+  if (name.size() >= sizeof g_temporary) {
+    return while_doing("cannot create a temporary file beside it", system_failure(ENAMETOOLONG));
+  }
   std::vector<char> pattern(name.begin(), name.end());
   pattern.push_back('\0');
+  catch_ending_signals();
+  const EndingSignalsHeld held;
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   file_ = fd;
   if (fd < 0) return while_doing("cannot create a temporary file beside it", last_system_failure());
   temporary_ = pattern.data();
+  std::memcpy(g_temporary, pattern.data(), pattern.size());
+  g_has_temporary = 1;
   // Owner and group as well as the mode where we may; the mode in any case.
   if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
     // Only root may give a file away; an ordinary user keeps their own.
@@ -71,10 +132,14 @@ MaybeFailure ReplacementFile::commit() {
   const int fd = static_cast<int>(file_);
   file_ = -1;
   if (::close(fd) != 0) return abandon("cannot flush the result");
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    return abandon("cannot replace the file");
+  {
+    const EndingSignalsHeld held;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      return abandon("cannot replace the file");
+    }
+    temporary_.clear();
+    g_has_temporary = 0;
   }
-  temporary_.clear();
   // The rename itself reaches the disk with the directory.
   const int dir = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -93,8 +158,10 @@ Failure ReplacementFile::abandon(const char* what) {
 void ReplacementFile::discard() {
   if (file_ >= 0) ::close(static_cast<int>(file_));
   file_ = -1;
+  const EndingSignalsHeld held;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  g_has_temporary = 0;
 }
 
 ReplacementFile::~ReplacementFile() {

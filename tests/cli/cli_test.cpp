@@ -4,6 +4,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -597,6 +600,52 @@ TEST(CliTest, OutputFlowsWhileInputStillArrives) {
 }
 #endif
 
+// A reader that stops early (`head -c 10`): the program ends quietly, as
+// cat does: by SIGPIPE on POSIX, with status 1 on Windows, which has none.
+#ifdef _WIN32
+TEST(CliTest, ClosedPipeEndsQuietly) {
+  const fs::path dir = test_dir();
+  std::ofstream(dir / "big", std::ios::binary) << std::string(1 << 20, 'a');
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr;
+  HANDLE out_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&out_read, &out_write, &inherit, 0));
+  CloseHandle(out_read);  // the reader has gone before the first write
+  std::wstring command = command_line("ASCII \"" + shown(dir / "big") + "\"");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(dir / "big", false);
+  startup.hStdOutput = out_write;
+  startup.hStdError = inheritable(dir / "err", true);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process));
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    CloseHandle(handle);
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 1u);
+  EXPECT_EQ(slurp(dir / "err"), "");
+}
+#else
+TEST(CliTest, ClosedPipeEndsQuietly) {
+  const fs::path dir = test_dir();
+  std::ofstream(dir / "big") << std::string(1 << 20, 'a');  // 6 MiB escaped: more than a pipe holds
+  const std::string command = "{ \"" MORVANE_CLI_PATH "\" ASCII '" + (dir / "big").string() +
+                              "' 2>'" + (dir / "err").string() + "'; echo $? >'" +
+                              (dir / "status").string() + "'; } | head -c 10 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(slurp(dir / "status"), std::to_string(128 + SIGPIPE) + "\n");
+  EXPECT_EQ(slurp(dir / "err"), "");
+}
+
+#endif
+
 // Input that fails after output has gone out: status 1, and what was written
 // is the result of the input before the failure (the sequence at 5 MiB lacks
 // its continuation escapes, reported where the first should be).
@@ -924,6 +973,56 @@ TEST(CliTest, InPlaceOnAFullDiskLeavesTheOriginalAndNoTemporaryFile) {
   EXPECT_EQ(left.size(), 1u) << "a temporary file stayed behind";
 }
 
+// Ctrl+C, SIGTERM or SIGHUP while a file is replaced, sent to a real run:
+// the program ends by that signal, the original as it was, and no
+// temporary file is left beside it.
+TEST(CliTest, InPlaceInterruptedLeavesTheOriginalAndNoTemporaryFile) {
+  // 64 MiB of output: long enough to be caught in the middle.
+  std::string text;
+  for (int i = 0; i < (1 << 20); ++i) text += "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97 abc\n";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    const fs::path dir = test_dir() / std::to_string(signal);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string file = (dir / "file").string();
+    std::ofstream(file, std::ios::binary) << text;
+
+    // Each signal with its default action, as from a terminal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::string args[] = {MORVANE_CLI_PATH, "-i", "ASCII", file};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, &attributes, argv, environ), 0);
+    posix_spawnattr_destroy(&attributes);
+
+    // The signal goes as soon as the temporary file is there (within 10 s).
+    bool temporary_seen = false;
+    for (int waited = 0; waited < 100000 && !temporary_seen; ++waited) {
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().starts_with(".file.morvane-")) temporary_seen = true;
+      }
+      if (!temporary_seen) ::usleep(100);
+    }
+    EXPECT_TRUE(temporary_seen);
+    ::kill(pid, signal);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal)
+        << (WIFEXITED(raw)
+                ? "it finished before the signal, status " + std::to_string(WEXITSTATUS(raw))
+                : "another signal");
+    const std::map<std::string, std::string> left = folder_contents(dir);
+    EXPECT_EQ(left.size(), 1u) << left.rbegin()->first;
+    EXPECT_TRUE(left.contains("file") && left.at("file") == text) << "the original changed";
+  }
+}
 #endif  // !_WIN32
 
 }  // namespace
