@@ -13,7 +13,7 @@ _morvane_convert_options() {
 }
 
 _morvane_convert() {
-  local program=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} prev=
+  local program=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} prev=''
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
   # "--input-encoding=GB" comes as three words: "--input-encoding" "=" "GB".
   if [[ $cur == = ]]; then
@@ -34,7 +34,7 @@ _morvane_convert() {
   esac
 
   # Options stand anywhere until "--"; the first other word is PROCEDURE.
-  local i word procedure= ended=
+  local i word procedure='' ended=''
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     if [[ -z $ended && $word == -- ]]; then
