@@ -1,6 +1,8 @@
 // Replacing a file on Windows: a new file beside the original, flushed,
-// closed and moved over it with MoveFileExW. Failures carry the system's
-// code and its FormatMessageW text.
+// closed and moved over it with MoveFileExW. Until then the new file is
+// marked for deletion on close, so that however the program ends (Ctrl+C,
+// a closed console, a killed process) it leaves nothing behind. Failures
+// carry the system's code and its FormatMessageW text.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -57,6 +59,13 @@ bool final_path(const std::wstring& path, std::wstring& resolved, DWORD& attribu
   return ok;
 }
 
+// Whether the file goes when its last handle closes.
+bool set_delete_on_close(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(remove)};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
+         0;
+}
+
 }  // namespace
 
 MaybeFailure ReplacementFile::open(const std::string& path) {
@@ -87,7 +96,7 @@ MaybeFailure ReplacementFile::open(const std::string& path) {
       suffix[i] = L"0123456789abcdefghijklmnopqrstuv"[(seed >> (5 * i + 20)) & 31];
     suffix[6] = L'\0';
     const std::wstring name = stem + suffix;
-    file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    file = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                        kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       temporary_ = name;
@@ -99,6 +108,7 @@ MaybeFailure ReplacementFile::open(const std::string& path) {
     return while_doing("cannot create a temporary file beside it", last_system_failure());
   }
   file_ = reinterpret_cast<std::intptr_t>(file);
+  if (!set_delete_on_close(file, true)) return abandon("cannot create a temporary file beside it");
   return {};
 }
 
@@ -118,6 +128,7 @@ MaybeFailure ReplacementFile::write(std::string_view bytes) {
 MaybeFailure ReplacementFile::commit() {
   // Everything reaches the disk before the original is touched.
   if (FlushFileBuffers(handle_of(file_)) == 0) return abandon("cannot flush the result");
+  if (!set_delete_on_close(handle_of(file_), false)) return abandon("cannot keep the result");
   const HANDLE file = handle_of(file_);
   file_ = -1;
   if (CloseHandle(file) == 0) return abandon("cannot flush the result");

@@ -905,6 +905,50 @@ TEST(CliTest, InPlaceRefusesWhatIsNotAFile) {
   EXPECT_EQ(folder_contents(dir), left);
 }
 
+#ifdef _WIN32
+// However the program ends while a file is replaced (here killed outright,
+// as Task Manager or a closed console does), the temporary file goes with
+// it and the original stays as it was.
+TEST(CliTest, InPlaceKilledLeavesTheOriginalAndNoTemporaryFile) {
+  const fs::path dir = test_dir() / "killed";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string text;  // 64 MiB of output: long enough to be caught in the middle
+  for (int i = 0; i < (1 << 20); ++i) text += "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97 abc\n";
+  std::ofstream(dir / "file", std::ios::binary) << text;
+  std::wstring command = command_line("-i ASCII \"" + shown(dir / "file") + "\"");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  // Killed as soon as the temporary file is there (within 10 s).
+  bool temporary_seen = false;
+  for (int waited = 0; waited < 10000 && !temporary_seen; ++waited) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().starts_with(".file.morvane-")) temporary_seen = true;
+    }
+    if (!temporary_seen) Sleep(1);
+  }
+  EXPECT_TRUE(temporary_seen);
+  DWORD status = 0;
+  EXPECT_TRUE(GetExitCodeProcess(process.hProcess, &status) && status == STILL_ACTIVE)
+      << "it finished before it was killed";
+  TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // The system closes the killed program's handles, and the file goes.
+  std::map<std::string, std::string> left = folder_contents(dir);
+  for (int waited = 0; waited < 200 && left.size() > 1; ++waited) {
+    Sleep(10);
+    left = folder_contents(dir);
+  }
+  EXPECT_EQ(left.size(), 1u) << left.begin()->first;
+  EXPECT_TRUE(left.contains("file") && left.at("file") == text) << "the original changed";
+}
+#endif
+
 #ifndef _WIN32
 // A small file system of our own where we may mount one (root, as in CI):
 // it can be made read-only or filled up.
