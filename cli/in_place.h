@@ -35,6 +35,8 @@ class ReplacementFile {
   void discard();
   // The last call's failure after `what`, the temporary file removed.
   Failure abandon(const char* what);
+  // `cause` with what was being done in front: "cannot flush the result: ...".
+  static Failure while_doing(const char* what, Failure cause);
 
   std::filesystem::path target_;     // the original, links resolved
   std::filesystem::path temporary_;  // empty once renamed or removed

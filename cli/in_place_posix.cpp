@@ -13,15 +13,10 @@
 #include <vector>
 
 #include "in_place.h"
+#include "write_all.h"
 
 namespace morvane {
 namespace {
-
-// The system's failure, with what was being done in front.
-Failure while_doing(const char* what, Failure cause) {
-  cause.text = std::string(what) + ": " + cause.text;
-  return cause;
-}
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -115,14 +110,7 @@ MaybeFailure ReplacementFile::open(const std::string& path) {
 }
 
 MaybeFailure ReplacementFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(static_cast<int>(file_), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_system_failure();
-    if (n == 0) return system_failure(EIO);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return cli::write_all(static_cast<int>(file_), bytes);
 }
 
 MaybeFailure ReplacementFile::commit() {
@@ -147,12 +135,6 @@ MaybeFailure ReplacementFile::commit() {
     ::close(dir);
   }
   return {};
-}
-
-Failure ReplacementFile::abandon(const char* what) {
-  const Failure cause = while_doing(what, last_system_failure());
-  discard();
-  return cause;
 }
 
 void ReplacementFile::discard() {

@@ -13,6 +13,7 @@
 
 #include "in_place.h"
 #include "win32_text.h"
+#include "write_all.h"
 
 namespace morvane {
 namespace {
@@ -21,12 +22,6 @@ using win32::wide;
 
 HANDLE handle_of(std::intptr_t file) {
   return reinterpret_cast<HANDLE>(file);
-}
-
-// The system's failure, with what was being done in front.
-Failure while_doing(const char* what, Failure cause) {
-  cause.text = std::string(what) + ": " + cause.text;
-  return cause;
 }
 
 // The file a path names, links followed, as the system spells it.
@@ -113,16 +108,7 @@ MaybeFailure ReplacementFile::open(const std::string& path) {
 }
 
 MaybeFailure ReplacementFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD n = 0;
-    const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), DWORD{1} << 30));
-    if (WriteFile(handle_of(file_), bytes.data(), size, &n, nullptr) == 0) {
-      return last_system_failure();
-    }
-    if (n == 0) return system_failure(ERROR_WRITE_FAULT);
-    bytes.remove_prefix(n);
-  }
-  return {};
+  return cli::write_all(handle_of(file_), bytes);
 }
 
 MaybeFailure ReplacementFile::commit() {
@@ -138,12 +124,6 @@ MaybeFailure ReplacementFile::commit() {
   }
   temporary_.clear();
   return {};
-}
-
-Failure ReplacementFile::abandon(const char* what) {
-  const Failure cause = while_doing(what, last_system_failure());
-  discard();
-  return cause;
 }
 
 void ReplacementFile::discard() {

@@ -3,9 +3,7 @@
 // Nothing is lost: U+0000 and a leading U+FEFF are characters like any other.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>

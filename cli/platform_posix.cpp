@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform.h"
+#include "write_all.h"
 
 namespace morvane::cli {
 
@@ -24,23 +25,11 @@ BigBuffer allocate_big_buffer(std::size_t size) {
 }
 
 MaybeFailure write_stdout(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_system_failure();
-    if (n == 0) return system_failure(EIO);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return write_all(STDOUT_FILENO, bytes);
 }
 
 void write_stderr(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to complain
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  static_cast<void>(write_all(STDERR_FILENO, bytes));  // nowhere left to complain
 }
 
 bool is_closed_pipe(const Failure& failure) {

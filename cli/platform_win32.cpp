@@ -14,6 +14,7 @@
 
 #include "platform.h"
 #include "win32_text.h"
+#include "write_all.h"
 
 namespace morvane::cli {
 namespace {
@@ -24,18 +25,6 @@ HANDLE handle_of(void* handle) {
   return static_cast<HANDLE>(handle);
 }
 
-MaybeFailure write_all(DWORD stream, std::string_view bytes) {
-  const HANDLE handle = GetStdHandle(stream);
-  while (!bytes.empty()) {
-    DWORD n = 0;
-    const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), DWORD{1} << 30));
-    if (WriteFile(handle, bytes.data(), size, &n, nullptr) == 0) return last_system_failure();
-    if (n == 0) return system_failure(ERROR_WRITE_FAULT);
-    bytes.remove_prefix(n);
-  }
-  return {};
-}
-
 }  // namespace
 
 BigBuffer allocate_big_buffer(std::size_t size) {
@@ -43,11 +32,11 @@ BigBuffer allocate_big_buffer(std::size_t size) {
 }
 
 MaybeFailure write_stdout(std::string_view bytes) {
-  return write_all(STD_OUTPUT_HANDLE, bytes);
+  return write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 
 void write_stderr(std::string_view bytes) {
-  static_cast<void>(write_all(STD_ERROR_HANDLE, bytes));  // nowhere left to complain
+  static_cast<void>(write_all(GetStdHandle(STD_ERROR_HANDLE), bytes));  // nowhere left to complain
 }
 
 bool is_closed_pipe(const Failure& failure) {
