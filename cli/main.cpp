@@ -502,7 +502,7 @@ struct CommandLine {
   std::vector<std::string_view> operands;  // PROCEDURE, then the FILEs
   const Option* command = nullptr;         // the one that stands alone, if any
   std::string_view command_argument;
-  const Option* other = nullptr;  // the first option that does not stand alone
+  bool settings_given = false;  // an option that does not stand alone
   bool help = false;
 };
 
@@ -516,7 +516,7 @@ std::optional<std::string> take(CommandLine& line, const Option& option,
     line.command_argument = argument;
     return std::nullopt;
   }
-  if (line.other == nullptr) line.other = &option;
+  line.settings_given = true;
   Settings& settings = line.settings;
   const auto escape_option = [&](bool& flag) {
     flag = true;
@@ -603,7 +603,7 @@ int run_command_line(std::span<char*> raw) {
   if (line.help) return print(usage());
   if (mistake) return usage_error(*mistake);
   if (line.command != nullptr) {
-    if (line.other != nullptr || !line.operands.empty()) {
+    if (line.settings_given || !line.operands.empty()) {
       return usage_error(std::string(line.command->name) + " stands alone");
     }
     return run_command(*line.command, line.command_argument);
