@@ -8,20 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "failure.h"
+
 namespace morvane {
 
 class ReplacementFile {
  public:
   // Creates the temporary file beside `path` (symbolic links followed),
-  // with the original's permission bits (POSIX) or attributes (Windows);
-  // false with `error` set otherwise.
-  bool open(const std::string& path, std::string& error);
+  // with the original's permission bits (POSIX) or attributes (Windows).
+  MaybeFailure open(const std::string& path);
 
-  // Appends `bytes`; false with errno set.
-  bool write(std::string_view bytes);
+  // Appends `bytes`.
+  MaybeFailure write(std::string_view bytes);
 
   // Flushes the temporary file and renames it over the original.
-  bool commit(std::string& error);
+  MaybeFailure commit();
 
   // Removes the temporary file unless it was committed.
   ~ReplacementFile();
@@ -32,6 +33,10 @@ class ReplacementFile {
 
  private:
   void discard();
+  // The last call's failure after `what`, the temporary file removed.
+  Failure abandon(const char* what);
+  // `cause` with what was being done in front: "cannot flush the result: ...".
+  static Failure while_doing(const char* what, Failure cause);
 
   std::filesystem::path target_;     // the original, links resolved
   std::filesystem::path temporary_;  // empty once renamed or removed

@@ -1,19 +1,19 @@
 // Replacing a file on Windows: a new file beside the original, flushed,
-// closed and moved over it with MoveFileExW. Errors become errno values so
-// that the messages read as on Linux.
+// closed and moved over it with MoveFileExW. Until then the new file is
+// marked for deletion on close, so that however the program ends (Ctrl+C,
+// a closed console, a killed process) it leaves nothing behind. Failures
+// carry the system's code and its FormatMessageW text.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "in_place.h"
-#include "text_codec.h"
 #include "win32_text.h"
+#include "write_all.h"
 
 namespace morvane {
 namespace {
@@ -24,61 +24,14 @@ HANDLE handle_of(std::intptr_t file) {
   return reinterpret_cast<HANDLE>(file);
 }
 
-// The errno value closest to a Win32 error, for std::strerror.
-int errno_of(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_CANNOT_MAKE:
-      return EACCES;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_DIRECTORY:
-      return ENOTDIR;
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BUFFER_OVERFLOW:
-      return ENAMETOOLONG;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_INVALID_PARAMETER:
-      return EINVAL;
-    default:
-      return EIO;
-  }
-}
-
-std::string reason(const char* what, DWORD error) {
-  return std::string(what) + ": " + std::strerror(errno_of(error));
-}
-
 // The file a path names, links followed, as the system spells it.
-bool final_path(const std::wstring& path, std::wstring& resolved, DWORD& attributes, DWORD& error) {
+bool final_path(const std::wstring& path, std::wstring& resolved, DWORD& attributes) {
   // No access asked for: only the name and attributes are read, and folders
   // open too, so that they can be refused by name.
   const HANDLE file =
       CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
-    return false;
-  }
+  if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   bool ok = GetFileInformationByHandle(file, &info) != 0;
   if (ok) {
@@ -95,25 +48,30 @@ bool final_path(const std::wstring& path, std::wstring& resolved, DWORD& attribu
     ok = n != 0 && n < resolved.size();
     resolved.resize(ok ? n : 0);
   }
-  if (!ok) error = GetLastError();
+  const DWORD error = GetLastError();
   CloseHandle(file);
+  SetLastError(error);
   return ok;
+}
+
+// Whether the file goes when its last handle closes.
+bool set_delete_on_close(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(remove)};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
+         0;
 }
 
 }  // namespace
 
-bool ReplacementFile::open(const std::string& path, std::string& error) {
+MaybeFailure ReplacementFile::open(const std::string& path) {
   std::wstring resolved;
   DWORD attributes = 0;
-  DWORD failure = 0;
-  if (!final_path(wide(path), resolved, attributes, failure)) {
-    error = reason("cannot resolve the path", failure);
-    return false;
+  if (!final_path(wide(path), resolved, attributes)) {
+    return while_doing("cannot resolve the path", last_system_failure());
   }
   target_ = resolved;
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    error = "not a regular file";
-    return false;
+    return failure("not a regular file");
   }
   // Read-only stays with the original, which then refuses to be replaced,
   // as Windows means it to.
@@ -133,7 +91,7 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
       suffix[i] = L"0123456789abcdefghijklmnopqrstuv"[(seed >> (5 * i + 20)) & 31];
     suffix[6] = L'\0';
     const std::wstring name = stem + suffix;
-    file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    file = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                        kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       temporary_ = name;
@@ -142,48 +100,30 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
     }
   }
   if (file == INVALID_HANDLE_VALUE) {
-    error = reason("cannot create a temporary file beside it", GetLastError());
-    return false;
+    return while_doing("cannot create a temporary file beside it", last_system_failure());
   }
   file_ = reinterpret_cast<std::intptr_t>(file);
-  return true;
+  if (!set_delete_on_close(file, true)) return abandon("cannot create a temporary file beside it");
+  return {};
 }
 
-bool ReplacementFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD n = 0;
-    const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), DWORD{1} << 30));
-    if (WriteFile(handle_of(file_), bytes.data(), size, &n, nullptr) == 0 || n == 0) {
-      errno = errno_of(GetLastError());
-      return false;
-    }
-    bytes.remove_prefix(n);
-  }
-  return true;
+MaybeFailure ReplacementFile::write(std::string_view bytes) {
+  return cli::write_all(handle_of(file_), bytes);
 }
 
-bool ReplacementFile::commit(std::string& error) {
+MaybeFailure ReplacementFile::commit() {
   // Everything reaches the disk before the original is touched.
-  if (FlushFileBuffers(handle_of(file_)) == 0) {
-    error = reason("cannot flush the result", GetLastError());
-    discard();
-    return false;
-  }
+  if (FlushFileBuffers(handle_of(file_)) == 0) return abandon("cannot flush the result");
+  if (!set_delete_on_close(handle_of(file_), false)) return abandon("cannot keep the result");
   const HANDLE file = handle_of(file_);
   file_ = -1;
-  if (CloseHandle(file) == 0) {
-    error = reason("cannot flush the result", GetLastError());
-    discard();
-    return false;
-  }
+  if (CloseHandle(file) == 0) return abandon("cannot flush the result");
   if (MoveFileExW(temporary_.c_str(), target_.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    error = reason("cannot replace the file", GetLastError());
-    discard();
-    return false;
+    return abandon("cannot replace the file");
   }
   temporary_.clear();
-  return true;
+  return {};
 }
 
 void ReplacementFile::discard() {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text_codec.h"
+
 namespace morvane {
 namespace {
 
@@ -18,6 +20,18 @@ std::string LegacyInput::name() const {
 
 ByteSource LegacyInput::utf8_over(ByteSource raw) {
   return [this, raw = std::move(raw)](std::span<char> buffer) { return fill(buffer, raw); };
+}
+
+void LegacyInput::append_utf8(std::u16string_view units) {
+  const std::size_t at = pending_.size();
+  pending_.resize(at + units.size() * 3);
+  std::size_t replaced = 0;  // none: a converter gives whole characters
+  pending_.resize(at + convert_utf16_to_utf8_with_replacement_into(
+                           units, {pending_.data() + at, pending_.size() - at}, replaced));
+}
+
+Failure LegacyInput::unknown_encoding(const std::string& name) {
+  return failure("unknown encoding '" + name + "' (see --list-encodings)");
 }
 
 std::optional<std::size_t> LegacyInput::fill(std::span<char> buffer, const ByteSource& raw) {

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "convert_input.h"
+#include "failure.h"
 
 namespace morvane {
 
 class LegacyInput {
  public:
-  // False with `error` set when there is no converter of that name.
-  bool open(const std::string& name, std::string& error);
+  // Fails when there is no converter of that name.
+  MaybeFailure open(const std::string& name);
 
   // The encoding's name as the user gave it.
   [[nodiscard]] std::string name() const;
@@ -38,6 +39,9 @@ class LegacyInput {
  private:
   std::optional<std::size_t> fill(std::span<char> buffer, const ByteSource& raw);
   bool decode(const char* bytes, std::size_t size, bool flush);
+  // Hands `units` on as UTF-8.
+  void append_utf8(std::u16string_view units);
+  static Failure unknown_encoding(const std::string& name);
 
   struct Converter;  // the platform's: input_encoding_icu.cpp or _win32.cpp
 

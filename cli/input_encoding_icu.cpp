@@ -1,9 +1,9 @@
+// Legacy input on Linux: ICU's converters, stopped at the first bad
+// sequence.
 #include <unicode/ucnv.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 #include "input_encoding.h"
 
@@ -20,29 +20,23 @@ LegacyInput::LegacyInput() = default;
 
 LegacyInput::~LegacyInput() = default;
 
-bool LegacyInput::open(const std::string& name, std::string& error) {
+MaybeFailure LegacyInput::open(const std::string& name) {
   // ICU takes an empty name as the platform default: never meant here.
-  if (name.empty()) {
-    error = "empty encoding name";
-    return false;
-  }
+  if (name.empty()) return failure("empty encoding name");
   UErrorCode status = U_ZERO_ERROR;
   name_ = name;
   converter_ = std::make_unique<Converter>();
   converter_->handle = ucnv_open(name.c_str(), &status);
   if (U_FAILURE(status) || converter_->handle == nullptr) {
     converter_.reset();
-    error = "unknown encoding '" + name + "' (see --list-encodings)";
-    return false;
+    return unknown_encoding(name);
   }
   // Stop at the first bad sequence rather than substituting.
   ucnv_setToUCallBack(converter_->handle, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                       &status);
-  if (U_FAILURE(status)) {
-    error = std::string("cannot set up the converter: ") + u_errorName(status);
-    return false;
-  }
-  return true;
+  if (U_FAILURE(status))
+    return failure(std::string("cannot set up the converter: ") + u_errorName(status));
+  return {};
 }
 
 bool LegacyInput::decode(const char* bytes, std::size_t size, bool flush) {
@@ -54,17 +48,7 @@ bool LegacyInput::decode(const char* bytes, std::size_t size, bool flush) {
     UErrorCode status = U_ZERO_ERROR;
     ucnv_toUnicode(converter_->handle, &target, units_.data() + units_.size(), &source, limit,
                    nullptr, flush, &status);
-    const auto produced = static_cast<int32_t>(target - units_.data());
-    if (produced > 0) {
-      const std::size_t at = pending_.size();
-      pending_.resize(at + static_cast<std::size_t>(produced) * 3);
-      int32_t length = 0;
-      UErrorCode utf8_status = U_ZERO_ERROR;
-      u_strToUTF8(pending_.data() + at, static_cast<int32_t>(pending_.size() - at), &length,
-                  units_.data(), produced, &utf8_status);
-      if (U_FAILURE(utf8_status)) throw std::runtime_error("UTF-16 to UTF-8 conversion failed");
-      pending_.resize(at + static_cast<std::size_t>(length));
-    }
+    append_utf8({units_.data(), static_cast<std::size_t>(target - units_.data())});
     if (status == U_BUFFER_OVERFLOW_ERROR) continue;
     if (U_FAILURE(status)) {
       // The bad bytes lie just before `source`; some may have come with an

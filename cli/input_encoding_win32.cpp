@@ -150,21 +150,15 @@ LegacyInput::LegacyInput() = default;
 
 LegacyInput::~LegacyInput() = default;
 
-bool LegacyInput::open(const std::string& name, std::string& error) {
-  if (name.empty()) {
-    error = "empty encoding name";
-    return false;
-  }
+MaybeFailure LegacyInput::open(const std::string& name) {
+  if (name.empty()) return failure("empty encoding name");
   name_ = name;
   const Known* known = find_known(name);
-  if (known == nullptr || !available(*known)) {
-    error = "unknown encoding '" + name + "' (see --list-encodings)";
-    return false;
-  }
+  if (known == nullptr || !available(*known)) return unknown_encoding(name);
   converter_ = std::make_unique<Converter>();
   converter_->form = known->form;
   converter_->code_page = known->code_page;
-  return true;
+  return {};
 }
 
 bool LegacyInput::decode(const char* bytes, std::size_t size, bool flush) {

@@ -3,9 +3,7 @@
 // Nothing is lost: U+0000 and a leading U+FEFF are characters like any other.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -68,14 +66,20 @@ void complain(std::string_view message) {
   write_stderr("morvane-convert: " + std::string(message) + "\n");
 }
 
-int write_failed() {
-  complain(std::string("cannot write to standard output: ") + std::strerror(errno));
+// Returned when standard output's reader has gone: the program then ends as
+// cat does (end_on_closed_pipe).
+constexpr int kClosedPipe = -1;
+
+int write_failed(const morvane::Failure& failure) {
+  if (morvane::cli::is_closed_pipe(failure)) return kClosedPipe;
+  complain("cannot write to standard output: " + failure.text);
   return kExitFailure;
 }
 
 // Help, list, source and version texts: status 1 when they cannot be written.
 int print(std::string_view text) {
-  return write_stdout(text) ? 0 : write_failed();
+  const morvane::MaybeFailure failure = write_stdout(text);
+  return failure ? write_failed(*failure) : 0;
 }
 
 std::string procedure_names(bool (*wanted)(const morvane::ConversionScript&) = nullptr) {
@@ -89,27 +93,104 @@ std::string procedure_names(bool (*wanted)(const morvane::ConversionScript&) = n
   return names;
 }
 
+enum class OptionId {
+  kOnlyNonAscii,
+  kCodePoints,
+  kUpper,
+  kInPlace,
+  kInputEncoding,
+  kList,
+  kListEncodings,
+  kSource,
+  kHelp,
+  kVersion,
+};
+
+// Every option's facts, in one place: parsing, the help text and the
+// messages all read them from here.
+struct Option {
+  OptionId id;
+  std::string_view name;      // as typed: "--in-place"
+  char short_name;            // 'i' for "-i"; 0 when there is none
+  std::string_view argument;  // what it takes ("NAME"); empty when nothing
+  bool stands_alone;          // a command of its own, with nothing else on the line
+  std::string_view help;
+};
+
+constexpr Option kOptions[] = {
+    {OptionId::kOnlyNonAscii, "--only-non-ascii", 0, "", false,
+     "leave U+0000..U+007F as they are (escape procedures)"},
+    {OptionId::kCodePoints, "--code-points", 0, "", false,
+     "one escape per character above U+FFFF (escape procedures)"},
+    {OptionId::kUpper, "--upper", 0, "", false,
+     "upper-case hexadecimal digits (escape procedures)"},
+    {OptionId::kInPlace, "--in-place", 'i', "", false, "replace each FILE with its result"},
+    {OptionId::kInputEncoding, "--input-encoding", 0, "NAME", false,
+     "read the input in encoding NAME (GBK, Big5, Shift_JIS, ...)"},
+    {OptionId::kList, "--list", 0, "", true, "print the procedure names, one a line"},
+    {OptionId::kListEncodings, "--list-encodings", 0, "", true,
+     "print the encoding names, one a line"},
+    {OptionId::kSource, "--source", 0, "PROCEDURE", true,
+     "print the procedure's ECMAScript source text"},
+    {OptionId::kHelp, "--help", 'h', "", true, "print this help"},
+    {OptionId::kVersion, "--version", 0, "", true, "print the version"},
+};
+
+const Option* find_long_option(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+const Option* find_short_option(char name) {
+  for (const Option& option : kOptions) {
+    if (option.short_name != 0 && option.short_name == name) return &option;
+  }
+  return nullptr;
+}
+
+// "-i, --in-place", "--input-encoding NAME".
+std::string option_synopsis(const Option& option) {
+  std::string text;
+  if (option.short_name != 0) text += {'-', option.short_name, ',', ' '};
+  text += option.name;
+  if (!option.argument.empty()) {
+    text += ' ';
+    text += option.argument;
+  }
+  return text;
+}
+
 std::string usage() {
+  std::string commands;
+  std::string lines;
+  for (const Option& option : kOptions) {
+    if (option.stands_alone) {
+      if (!commands.empty()) commands += " | ";
+      commands += option.name;
+      if (!option.argument.empty()) {
+        commands += ' ';
+        commands += option.argument;
+      }
+    }
+    constexpr std::size_t kColumn = 24;
+    std::string synopsis = option_synopsis(option);
+    synopsis.resize(std::max(kColumn, synopsis.size() + 2), ' ');
+    lines += "  " + synopsis + std::string(option.help) + "\n";
+  }
   return "usage: morvane-convert [OPTIONS] PROCEDURE [FILE...]\n"
          "       morvane-convert [OPTIONS] -- PROCEDURE [FILE...]\n"
-         "       morvane-convert --list | --list-encodings | --source PROCEDURE | --help | "
-         "--version\n"
+         "       morvane-convert " +
+         commands +
+         "\n"
          "\n"
          "Runs PROCEDURE on each FILE in turn (standard input when there is none or\n"
          "for \"-\") and writes the results to standard output as UTF-8, adding no\n"
          "newline. The input must be valid UTF-8 unless --input-encoding says\n"
-         "otherwise. \"--\" ends the options.\n"
-         "\n"
-         "  --only-non-ascii        leave U+0000..U+007F as they are (escape procedures)\n"
-         "  --code-points           one escape per character above U+FFFF (escape procedures)\n"
-         "  --upper                 upper-case hexadecimal digits (escape procedures)\n"
-         "  -i, --in-place          replace each FILE with its result\n"
-         "  --input-encoding NAME   read the input in encoding NAME (GBK, Big5, Shift_JIS, ...)\n"
-         "  --list                  print the procedure names, one a line\n"
-         "  --list-encodings        print the encoding names, one a line\n"
-         "  --source PROCEDURE      print the procedure's ECMAScript source text\n"
-         "  --help                  print this help\n"
-         "  --version               print the version\n"
+         "otherwise. Options may stand anywhere; \"--\" ends them.\n"
+         "\n" +
+         lines +
          "\n"
          "Procedures:" +
          procedure_names() +
@@ -126,9 +207,10 @@ std::string usage() {
          "  morvane-convert --input-encoding GBK ASCII old.txt\n";
 }
 
+// A mistake on the command line: one line, and where to read more.
 int usage_error(std::string_view message) {
   complain(message);
-  write_stderr(usage());
+  write_stderr("Try 'morvane-convert --help' for more information.\n");
   return kExitUsage;
 }
 
@@ -164,17 +246,14 @@ int unknown_procedure(std::string_view name) {
   return usage_error(message);
 }
 
-std::string input_name(std::string_view path) {
-  if (path == "-") return "standard input";
-  // Appended, not "'" + ...: GCC 12 warns falsely on that at -O3 (bug 105329).
-  std::string quoted = "'";
-  quoted += printable(path);
-  quoted += '\'';
-  return quoted;
+// An input as messages name it, in front of what went wrong with it.
+std::string file_name(std::string_view path) {
+  return path == "-" ? std::string("standard input") : printable(path);
 }
 
-int cannot_read(std::string_view path, int error) {
-  complain("cannot read " + input_name(path) + ": " + std::strerror(error));
+// An input that cannot be opened or read: status 2, as a usage error.
+int cannot_read(std::string_view path, const morvane::Failure& failure) {
+  complain(file_name(path) + ": " + failure.text);
   return kExitUsage;
 }
 
@@ -185,26 +264,33 @@ class Output {
  public:
   static constexpr std::size_t kHeldBytes = std::size_t{4} << 20;
 
-  bool write(std::string_view bytes) {
-    if (streaming_) return write_stdout(bytes);
-    if (!held_) {
-      held_ = allocate_big_buffer(kRoom);
-      if (!held_) throw std::bad_alloc();
-    }
-    // A piece that does not fit takes the held text past kHeldBytes anyway.
-    if (bytes.size() > kRoom - size_) return flush() && write_stdout(bytes);
-    std::memcpy(held_.get() + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
-    return size_ < kHeldBytes || flush();
+  // Its room for what is held back; a failure when memory is short.
+  morvane::MaybeFailure open() {
+    held_ = allocate_big_buffer(kRoom);
+    if (!held_) return morvane::failure("out of memory");
+    return {};
   }
 
-  bool flush() {
-    if (streaming_) return true;
+  morvane::MaybeFailure write(std::string_view bytes) {
+    if (streaming_) return write_stdout(bytes);
+    // A piece that does not fit takes the held text past kHeldBytes anyway.
+    if (bytes.size() > kRoom - size_) {
+      if (auto failure = flush()) return failure;
+      return write_stdout(bytes);
+    }
+    std::memcpy(held_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+    if (size_ < kHeldBytes) return {};
+    return flush();
+  }
+
+  morvane::MaybeFailure flush() {
+    if (streaming_) return {};
     streaming_ = true;
-    const bool written = write_stdout({held_.get(), size_});
+    auto failure = write_stdout({held_.get(), size_});
     held_.reset();
     size_ = 0;
-    return written;
+    return failure;
   }
 
   [[nodiscard]] bool holding() const { return !streaming_ && size_ != 0; }
@@ -219,7 +305,7 @@ class Output {
 
 struct Settings {
   morvane::EscapeOptions escapes;
-  const char* escape_option = nullptr;  // the first one given, for messages
+  const Option* escape_option = nullptr;  // the first one given, for messages
   bool in_place = false;
   std::optional<std::string> input_encoding;
 };
@@ -230,11 +316,14 @@ struct Destination {
   Output* output = nullptr;
   morvane::ReplacementFile* replacement = nullptr;
 
-  bool write(std::string_view bytes) const {
+  morvane::MaybeFailure write(std::string_view bytes) const {
     return replacement != nullptr ? replacement->write(bytes) : output->write(bytes);
   }
   [[nodiscard]] bool holding() const { return output != nullptr && output->holding(); }
-  bool flush() const { return output == nullptr || output->flush(); }
+  morvane::MaybeFailure flush() const {
+    if (output == nullptr) return {};
+    return output->flush();
+  }
 };
 
 struct FileOutcome {
@@ -242,46 +331,42 @@ struct FileOutcome {
   bool stdout_failed = false;  // no point in going on
 };
 
-// Converts one input to `destination`. Messages name the file when there
-// are several or when it is replaced.
+// Converts one input to `destination`. Every message names the input.
 FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settings& settings,
-                        std::string_view path, const Destination& destination, bool name_it) {
-  const std::string where = name_it ? input_name(path) + ": " : std::string();
+                        std::string_view path, const Destination& destination) {
   morvane::cli::Input input;
-  if (const int error = input.open(path); error != 0) return {cannot_read(path, error)};
+  if (const auto failure = input.open(path)) return {cannot_read(path, *failure)};
 
-  int read_error = 0;
-  int write_error = 0;
-  const auto written = [&](bool ok) {
-    if (!ok && write_error == 0) write_error = errno;
-    return ok;
+  morvane::MaybeFailure write_failure;
+  const auto written = [&](morvane::MaybeFailure failure) {
+    if (failure && !write_failure) write_failure = std::move(failure);
+    return !write_failure;
   };
   morvane::ByteSource source = [&](std::span<char> buffer) -> std::optional<std::size_t> {
     // The input pauses: what is held goes out before waiting for more.
     if (destination.holding() && !input.waiting() && !written(destination.flush())) {
       return std::nullopt;
     }
-    const auto n = input.read_some(buffer);
-    if (!n) read_error = errno;
-    return n;
+    return input.read_some(buffer);
   };
   morvane::LegacyInput legacy;
   if (settings.input_encoding) {
-    std::string error;
-    if (!legacy.open(*settings.input_encoding, error)) return {usage_error(error)};
+    if (const auto failure = legacy.open(*settings.input_encoding)) {
+      return {usage_error(failure->text)};
+    }
     source = legacy.utf8_over(std::move(source));
   }
   morvane::ConvertedInput converted = morvane::convert_with_options(
       procedure, settings.escapes, source,
       [&](std::string_view bytes) { return written(destination.write(bytes)); });
-  if (converted.status == morvane::InputStatus::kOk && !written(destination.flush())) {
-    converted.status = morvane::InputStatus::kWriteFailed;
-  }
-  if (write_error != 0) converted.status = morvane::InputStatus::kWriteFailed;
+  if (converted.status == morvane::InputStatus::kOk) written(destination.flush());
+  if (write_failure) converted.status = morvane::InputStatus::kWriteFailed;
+
+  const std::string where = file_name(path) + ": ";
   const bool cut = destination.output != nullptr && destination.output->wrote();
   const char* cut_short = cut ? " (the output written is incomplete)" : "";
   if (converted.status == morvane::InputStatus::kReadFailed && legacy.bad_sequence()) {
-    complain(where + "input is not valid " + legacy.name() + " at byte " +
+    complain(where + "not valid " + legacy.name() + " at byte " +
              std::to_string(legacy.bad_offset()) + cut_short);
     return {kExitFailure};
   }
@@ -289,8 +374,7 @@ FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settin
     case morvane::InputStatus::kOk:
       break;
     case morvane::InputStatus::kInvalidUtf8:
-      complain(where + "input is not valid UTF-8 at byte " + std::to_string(converted.position) +
-               cut_short);
+      complain(where + "not valid UTF-8 at byte " + std::to_string(converted.position) + cut_short);
       return {kExitFailure};
     case morvane::InputStatus::kProcedureFailed:
       complain(where + std::string(procedure.name) + ": " +
@@ -298,14 +382,13 @@ FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settin
                std::to_string(converted.position) + cut_short);
       return {kExitFailure};
     case morvane::InputStatus::kReadFailed:
-      return {cannot_read(path, read_error)};
+      return {cannot_read(path, input.read_failure())};
     case morvane::InputStatus::kWriteFailed:
-      errno = write_error;
       if (destination.replacement != nullptr) {
-        complain(where + "cannot write the result: " + std::strerror(write_error));
+        complain(where + "cannot write the result: " + write_failure->text);
         return {kExitFailure};
       }
-      return {write_failed(), true};
+      return {write_failed(*write_failure), true};
   }
   if (converted.replacements > 0) {
     complain(where + "warning: " + std::to_string(converted.replacements) +
@@ -318,15 +401,14 @@ FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settin
 FileOutcome convert_in_place(const morvane::ConversionScript& procedure, const Settings& settings,
                              std::string_view path) {
   morvane::ReplacementFile replacement;
-  std::string error;
-  if (!replacement.open(std::string(path), error)) {
-    complain(input_name(path) + ": " + error);
+  if (const auto failure = replacement.open(std::string(path))) {
+    complain(file_name(path) + ": " + failure->text);
     return {kExitFailure};
   }
-  const FileOutcome outcome = convert_one(procedure, settings, path, {nullptr, &replacement}, true);
+  const FileOutcome outcome = convert_one(procedure, settings, path, {nullptr, &replacement});
   if (outcome.status != 0) return outcome;
-  if (!replacement.commit(error)) {
-    complain(input_name(path) + ": " + error);
+  if (const auto failure = replacement.commit()) {
+    complain(file_name(path) + ": " + failure->text);
     return {kExitFailure};
   }
   return {};
@@ -337,7 +419,7 @@ int run(std::string_view name, std::span<const std::string_view> paths, const Se
       morvane::find_conversion_script(name, morvane::command_line_procedures());
   if (procedure == nullptr) return unknown_procedure(name);
   if (settings.escape_option != nullptr && !morvane::takes_escape_options(*procedure)) {
-    return usage_error(std::string(settings.escape_option) + " applies only to" +
+    return usage_error(std::string(settings.escape_option->name) + " applies only to" +
                        procedure_names(morvane::takes_escape_options));
   }
   const std::vector<std::string_view> stdin_only{"-"};
@@ -349,9 +431,9 @@ int run(std::string_view name, std::span<const std::string_view> paths, const Se
     return usage_error("--in-place cannot replace standard input");
   }
   if (settings.input_encoding) {
-    morvane::LegacyInput probe;
-    std::string error;
-    if (!probe.open(*settings.input_encoding, error)) return usage_error(error);
+    if (const auto failure = morvane::LegacyInput().open(*settings.input_encoding)) {
+      return usage_error(failure->text);
+    }
   }
 
   // Every file is tried; the status is the worst: unreadable, then failed.
@@ -362,12 +444,16 @@ int run(std::string_view name, std::span<const std::string_view> paths, const Se
       outcome = convert_in_place(*procedure, settings, path);
     } else {
       Output output;
-      outcome = convert_one(*procedure, settings, path, {&output, nullptr}, paths.size() > 1);
+      if (const auto failure = output.open()) {
+        complain(failure->text);
+        return kExitFailure;
+      }
+      outcome = convert_one(*procedure, settings, path, {&output, nullptr});
     }
+    if (outcome.status == kClosedPipe) return kClosedPipe;
     status = std::max(status, outcome.status);
     if (outcome.stdout_failed) break;
   }
-  if (status == kExitUsage) write_stderr(usage());
   return status;
 }
 
@@ -377,33 +463,24 @@ int print_lines(const std::vector<std::string>& lines) {
   return print(text);
 }
 
-int run_command_line(std::span<char*> raw) {
-  std::vector<std::string_view> args(raw.begin(), raw.end());
-  std::size_t i = 0;
-  // Commands that stand alone come first.
-  if (!args.empty()) {
-    const std::string_view option = args[0];
-    const std::size_t extra = args.size() - 1;
-    if (option == "--help" || option == "-h") return print(usage());
-    if (option == "--version") {
-      if (extra != 0) return usage_error("--version takes no argument");
+// A command that stands alone: --list, --source PROCEDURE and the like.
+int run_command(const Option& command, std::string_view argument) {
+  switch (command.id) {
+    case OptionId::kHelp:
+      return print(usage());
+    case OptionId::kVersion:
       return print("morvane-convert (Morvane) " MORVANE_VERSION "\n");
-    }
-    if (option == "--list") {
-      if (extra != 0) return usage_error("--list takes no argument");
+    case OptionId::kList: {
       std::vector<std::string> names;
       for (const auto& script : morvane::command_line_procedures()) names.emplace_back(script.name);
       return print_lines(names);
     }
-    if (option == "--list-encodings") {
-      if (extra != 0) return usage_error("--list-encodings takes no argument");
+    case OptionId::kListEncodings:
       return print_lines(morvane::encoding_names());
-    }
-    if (option == "--source") {
-      if (extra != 1) return usage_error("--source takes one PROCEDURE");
+    case OptionId::kSource: {
       const morvane::ConversionScript* script =
-          morvane::find_conversion_script(args[1], morvane::command_line_procedures());
-      if (script == nullptr) return unknown_procedure(args[1]);
+          morvane::find_conversion_script(argument, morvane::command_line_procedures());
+      if (script == nullptr) return unknown_procedure(argument);
       if (script->source.empty()) {
         std::string message = "'";
         message += script->name;
@@ -412,53 +489,135 @@ int run_command_line(std::span<char*> raw) {
       }
       return print(script->source);
     }
+    default:
+      return 0;  // not a command
   }
+}
 
-  // Then the options; "--" ends them, so that a PROCEDURE or FILE may start
-  // with "-".
+// What the command line asks for, read as GNU tools read theirs: options
+// anywhere until "--", long ones with "=VALUE" or the next word as their
+// argument, short ones alone or together ("-ih").
+struct CommandLine {
   Settings settings;
-  const auto escape_option = [&](bool& flag, const char* name) {
+  std::vector<std::string_view> operands;  // PROCEDURE, then the FILEs
+  const Option* command = nullptr;         // the one that stands alone, if any
+  std::string_view command_argument;
+  bool settings_given = false;  // an option that does not stand alone
+  bool help = false;
+};
+
+// Takes `option` with `argument` into `line`; a message when it cannot.
+std::optional<std::string> take(CommandLine& line, const Option& option,
+                                std::string_view argument) {
+  if (option.stands_alone) {
+    if (option.id == OptionId::kHelp) line.help = true;  // wins wherever it stands
+    if (line.command != nullptr) return std::string(option.name) + " stands alone";
+    line.command = &option;
+    line.command_argument = argument;
+    return std::nullopt;
+  }
+  line.settings_given = true;
+  Settings& settings = line.settings;
+  const auto escape_option = [&](bool& flag) {
     flag = true;
-    if (settings.escape_option == nullptr) settings.escape_option = name;
+    if (settings.escape_option == nullptr) settings.escape_option = &option;
   };
-  for (; i < args.size() && args[i].starts_with("-") && args[i] != "-"; ++i) {
-    const std::string_view option = args[i];
-    if (option == "--") {
-      ++i;
+  switch (option.id) {
+    case OptionId::kOnlyNonAscii:
+      escape_option(settings.escapes.only_non_ascii);
       break;
-    }
-    if (option == "--only-non-ascii") {
-      escape_option(settings.escapes.only_non_ascii, "--only-non-ascii");
-    } else if (option == "--code-points") {
-      escape_option(settings.escapes.code_points, "--code-points");
-    } else if (option == "--upper") {
-      escape_option(settings.escapes.upper, "--upper");
-    } else if (option == "--in-place" || option == "-i") {
+    case OptionId::kCodePoints:
+      escape_option(settings.escapes.code_points);
+      break;
+    case OptionId::kUpper:
+      escape_option(settings.escapes.upper);
+      break;
+    case OptionId::kInPlace:
       settings.in_place = true;
-    } else if (option == "--input-encoding") {
-      if (i + 1 == args.size()) return usage_error("--input-encoding takes an encoding NAME");
-      settings.input_encoding = std::string(args[++i]);
-    } else if (option.starts_with("--input-encoding=")) {
-      settings.input_encoding = std::string(option.substr(option.find('=') + 1));
-    } else if (option == "--help" || option == "-h" || option == "--version" ||
-               option == "--list" || option == "--list-encodings" || option == "--source") {
-      return usage_error(std::string(option) + " stands alone");
+      break;
+    case OptionId::kInputEncoding:
+      settings.input_encoding = std::string(argument);
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Reads `args` into `line`; a message when they make no sense.
+std::optional<std::string> parse(std::span<const std::string_view> args, CommandLine& line) {
+  const auto needs = [](const Option& option) {
+    return std::string(option.name) + " takes a " + std::string(option.argument);
+  };
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_ended || arg == "-" || !arg.starts_with('-')) {
+      line.operands.push_back(arg);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      const Option* option = find_long_option(arg.substr(0, equals));
+      if (option == nullptr) return "unknown option '" + printable(arg) + "'";
+      std::string_view argument;
+      if (option->argument.empty()) {
+        if (equals != std::string_view::npos) {
+          return std::string(option->name) + " takes no argument";
+        }
+      } else if (equals != std::string_view::npos) {
+        argument = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        argument = args[++i];
+      } else {
+        return needs(*option);
+      }
+      if (auto message = take(line, *option, argument)) return message;
     } else {
-      return usage_error("unknown option '" + printable(option) + "'");
+      for (std::size_t j = 1; j < arg.size(); ++j) {
+        const Option* option = find_short_option(arg[j]);
+        if (option == nullptr) return "unknown option '-" + printable(arg.substr(j, 1)) + "'";
+        std::string_view argument;
+        if (!option->argument.empty()) {
+          // The rest of the word, or the next word.
+          if (j + 1 < arg.size()) {
+            argument = arg.substr(j + 1);
+          } else if (i + 1 < args.size()) {
+            argument = args[++i];
+          } else {
+            return needs(*option);
+          }
+          j = arg.size();
+        }
+        if (auto message = take(line, *option, argument)) return message;
+      }
     }
   }
-  if (i == args.size()) return usage_error("missing PROCEDURE");
-  const std::string_view name = args[i++];
-  // "--" may also stand between PROCEDURE and FILE.
-  if (i < args.size() && args[i] == "--") ++i;
-  return run(name, std::span(args).subspan(i), settings);
+  return std::nullopt;
+}
+
+int run_command_line(std::span<char*> raw) {
+  const std::vector<std::string_view> args(raw.begin(), raw.end());
+  CommandLine line;
+  const std::optional<std::string> mistake = parse(args, line);
+  if (line.help) return print(usage());
+  if (mistake) return usage_error(*mistake);
+  if (line.command != nullptr) {
+    if (line.settings_given || !line.operands.empty()) {
+      return usage_error(std::string(line.command->name) + " stands alone");
+    }
+    return run_command(*line.command, line.command_argument);
+  }
+  if (line.operands.empty()) return usage_error("missing PROCEDURE");
+  return run(line.operands.front(), std::span(line.operands).subspan(1), line.settings);
 }
 
 }  // namespace
 
 int morvane_convert_main(std::span<char*> args) {
   try {
-    return run_command_line(args);
+    const int status = run_command_line(args);
+    return status == kClosedPipe ? morvane::cli::end_on_closed_pipe() : status;
   } catch (const std::bad_alloc&) {
     complain("out of memory");
   } catch (const std::exception& failure) {

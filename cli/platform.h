@@ -1,7 +1,7 @@
 // What morvane-convert needs from the system, kept out of main.cpp so that
 // each platform's entry point, streams and file opening sit in one file:
-// platform_posix.cpp or platform_win32.cpp. Errors are errno values, whose
-// text std::strerror gives.
+// platform_posix.cpp or platform_win32.cpp. Failures carry the system's
+// code and text (host/failure.h).
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,22 @@
 #include <span>
 #include <string_view>
 
+#include "failure.h"
+
 namespace morvane::cli {
 
-// Writes all of `bytes` to standard output; false with errno set otherwise.
-bool write_stdout(std::string_view bytes);
+// Writes all of `bytes` to standard output.
+MaybeFailure write_stdout(std::string_view bytes);
 // Writes to standard error as far as it goes.
 void write_stderr(std::string_view bytes);
+
+// Whether `failure` says that standard output's reader has gone, as when
+// `head` has read all it wants.
+bool is_closed_pipe(const Failure& failure);
+// Ends the program quietly after that, as cat and grep do: by SIGPIPE on
+// POSIX (status 141 in a shell); returns the status to exit with where
+// there is no such signal (1 on Windows).
+int end_on_closed_pipe();
 
 // A few megabytes for output held back, in huge pages where the system
 // gives them: far fewer page faults than ordinary pages. Null when memory
@@ -35,17 +45,24 @@ class Input {
   Input& operator=(const Input&) = delete;
   ~Input();
 
-  // Opens `path` (UTF-8) for reading, "-" being standard input: 0, or the
-  // errno value that says why not (EISDIR for a folder).
-  int open(std::string_view path);
-  // One read: what is there, 0 at the end; nothing with errno set.
+  // Opens `path` (UTF-8) for reading, "-" being standard input; a folder
+  // is refused.
+  MaybeFailure open(std::string_view path);
+  // One read: what is there, 0 at the end; nothing when it failed, and
+  // read_failure() says why.
   std::optional<std::size_t> read_some(std::span<char> buffer);
+  [[nodiscard]] const Failure& read_failure() const { return failure_; }
   // Whether more input can be read without waiting.
   [[nodiscard]] bool waiting() const;
 
  private:
+#ifdef _WIN32
+  void* handle_ = nullptr;  // HANDLE
+#else
   int fd_ = 0;
+#endif
   bool owned_ = false;
+  Failure failure_;
 };
 
 }  // namespace morvane::cli

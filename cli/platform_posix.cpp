@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform.h"
+#include "write_all.h"
 
 namespace morvane::cli {
 
@@ -23,40 +24,45 @@ BigBuffer allocate_big_buffer(std::size_t size) {
   return buffer;
 }
 
-bool write_stdout(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+MaybeFailure write_stdout(std::string_view bytes) {
+  return write_all(STDOUT_FILENO, bytes);
 }
 
 void write_stderr(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to complain
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  static_cast<void>(write_all(STDERR_FILENO, bytes));  // nowhere left to complain
+}
+
+bool is_closed_pipe(const Failure& failure) {
+  return failure.code == EPIPE;
+}
+
+int end_on_closed_pipe() {
+  // SIGPIPE was ignored so that every write could be checked; now it does
+  // what it does to cat, whatever mask the program was started with.
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
+  std::raise(SIGPIPE);
+  return 128 + SIGPIPE;
 }
 
 Input::~Input() {
   if (owned_) ::close(fd_);
 }
 
-int Input::open(std::string_view path) {
+MaybeFailure Input::open(std::string_view path) {
   if (path != "-") {
     fd_ = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return errno;
+    if (fd_ < 0) return last_system_failure();
     owned_ = true;
   } else {
     fd_ = STDIN_FILENO;
   }
   struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
-  return 0;
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) return system_failure(EISDIR);
+  return {};
 }
 
 // A pipe hands over what it has, and that goes on at once so that output
@@ -65,7 +71,10 @@ std::optional<std::size_t> Input::read_some(std::span<char> buffer) {
   while (true) {
     const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return std::nullopt;
+    if (errno != EINTR) {
+      failure_ = last_system_failure();
+      return std::nullopt;
+    }
   }
 }
 
@@ -77,7 +86,8 @@ bool Input::waiting() const {
 }  // namespace morvane::cli
 
 int main(int argc, char** argv) {
-  // A closed pipe is a failed write (status 1), not a silent death.
+  // A closed pipe shows as a failed write (EPIPE), so that the program
+  // ends on it in its own time: see end_on_closed_pipe.
   std::signal(SIGPIPE, SIG_IGN);
   return morvane_convert_main(
       std::span(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));

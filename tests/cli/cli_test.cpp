@@ -4,14 +4,18 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure.h"
 #include "support/test_text.h"
 
 namespace {
@@ -130,6 +135,17 @@ CliRun run_cli(const std::string& args, const std::string& input = "",
 #endif
 }
 
+// The system's text for a name that is not there, as the program reports
+// it: strerror's on POSIX, FormatMessageW's on Windows, which tells a missing
+// folder on the way from a missing file.
+std::string not_found_text([[maybe_unused]] bool folder_missing) {
+#ifdef _WIN32
+  return morvane::system_failure(folder_missing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND).text;
+#else
+  return morvane::system_failure(ENOENT).text;
+#endif
+}
+
 // Cases that Windows cannot run, each said once.
 #ifdef _WIN32
 #define MORVANE_SKIP_ON_WINDOWS(why) GTEST_SKIP() << "Windows: " why
@@ -214,10 +230,11 @@ TEST(CliTest, InvalidUtf8FailsWithItsByteOffsetAndNoOutput) {
     std::string_view input;
     const char* err;
   } kRows[] = {
-      {"ASCII", "ab\xE4\xB8", "morvane-convert: input is not valid UTF-8 at byte 2\n"},
-      {"unicode", "\xE4\xB8\xAD\xC0\x80", "morvane-convert: input is not valid UTF-8 at byte 3\n"},
-      {"UTF8", "x\xED\xA0\x80", "morvane-convert: input is not valid UTF-8 at byte 1\n"},
-      {"--upper UTF8", "x\xFF", "morvane-convert: input is not valid UTF-8 at byte 1\n"},
+      {"ASCII", "ab\xE4\xB8", "morvane-convert: standard input: not valid UTF-8 at byte 2\n"},
+      {"unicode", "\xE4\xB8\xAD\xC0\x80",
+       "morvane-convert: standard input: not valid UTF-8 at byte 3\n"},
+      {"UTF8", "x\xED\xA0\x80", "morvane-convert: standard input: not valid UTF-8 at byte 1\n"},
+      {"--upper UTF8", "x\xFF", "morvane-convert: standard input: not valid UTF-8 at byte 1\n"},
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.args);
@@ -228,14 +245,87 @@ TEST(CliTest, InvalidUtf8FailsWithItsByteOffsetAndNoOutput) {
   }
 }
 
-TEST(CliTest, UsageErrorsExitTwoWithUsageOnStderr) {
-  for (const std::string args : {"", "ascii", "--bogus", "ASCII a b", "ASCII /nonexistent/file"}) {
-    SCOPED_TRACE(args);
-    const CliRun run = run_cli(args, "x");
+// A mistake on the command line: one line that says what, then where to
+// read more; an input that cannot be read: one line that names it. Never
+// the whole usage.
+TEST(CliTest, UsageErrorsExitTwoWithOneLineAndAPointerToHelp) {
+  const std::string try_help = "Try 'morvane-convert --help' for more information.\n";
+  const struct {
+    const char* args;
+    std::string err;
+  } rows[] = {
+      {"", "morvane-convert: missing PROCEDURE\n" + try_help},
+      {"ascii", "morvane-convert: unknown procedure 'ascii'; did you mean 'ASCII'?\n" + try_help},
+      {"--bogus", "morvane-convert: unknown option '--bogus'\n" + try_help},
+      {"-x ASCII", "morvane-convert: unknown option '-x'\n" + try_help},
+      {"ASCII -ix", "morvane-convert: unknown option '-x'\n" + try_help},
+      {"--upper=yes ASCII", "morvane-convert: --upper takes no argument\n" + try_help},
+      {"ASCII --source", "morvane-convert: --source takes a PROCEDURE\n" + try_help},
+      {"--list ASCII", "morvane-convert: --list stands alone\n" + try_help},
+      {"ASCII --version", "morvane-convert: --version stands alone\n" + try_help},
+      {"--list-encodings -i", "morvane-convert: --list-encodings stands alone\n" + try_help},
+      {"--version --list", "morvane-convert: --list stands alone\n" + try_help},
+      {"ASCII a b", "morvane-convert: a: " + not_found_text(false) + "\n" +
+                        "morvane-convert: b: " + not_found_text(false) + "\n"},
+      {"ASCII /nonexistent/file",
+       "morvane-convert: /nonexistent/file: " + not_found_text(true) + "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    const CliRun run = run_cli(row.args, "x");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("usage: morvane-convert [OPTIONS] PROCEDURE [FILE...]"),
-              std::string::npos);
+    EXPECT_EQ(run.err, row.err);
+  }
+}
+
+// Options stand anywhere before "--", as GNU tools take them; after it
+// every word is PROCEDURE or FILE.
+TEST(CliTest, OptionsStandAnywhereBeforeDashes) {
+  const fs::path dir = test_dir();
+  std::ofstream(dir / "messages.properties", std::ios::binary)
+      << "greeting=\xE4\xBD\xA0\xE5\xA5\xBD # c\n";
+  const std::string file = "\"" + shown(dir / "messages.properties") + "\"";
+  const CliRun in_place = run_cli("--only-non-ascii ASCII -i " + file);
+  EXPECT_EQ(in_place.status, 0) << in_place.err;
+  EXPECT_EQ(in_place.out, "");
+  EXPECT_EQ(slurp(dir / "messages.properties"), "greeting=\\u4f60\\u597d # c\n");
+
+  const struct {
+    const char* args;
+    std::string input, out;
+  } rows[] = {
+      {"UTF8 --upper",
+       "\xE4\xB8\xAD"
+       "a",
+       "&#x4E2D;&#x0061;"},
+      {"UTF8 - --upper --only-non-ascii",
+       "\xE4\xB8\xAD"
+       "a",
+       "&#x4E2D;a"},
+      {"--input-encoding=UTF-16LE unicode", "\x00\x4E\x61\x00"s, "&#19968;&#97;"},
+      {"unicode --input-encoding UTF-16LE", "\x00\x4E\x61\x00"s, "&#19968;&#97;"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    const CliRun run = run_cli(row.args, row.input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, row.out);
+  }
+  // After "--", "--upper" is a file name.
+  const CliRun ended = run_cli("UTF8 -- --upper");
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_EQ(ended.err, "morvane-convert: --upper: " + not_found_text(false) + "\n");
+}
+
+// --help wins wherever it stands before "--", alone or among short options.
+TEST(CliTest, HelpWinsWhereverItStands) {
+  for (const std::string args : {"--help", "-h", "ASCII --help", "--upper -ih", "nonsense -h"}) {
+    SCOPED_TRACE(args);
+    const CliRun run = run_cli(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("usage: morvane-convert [OPTIONS] PROCEDURE [FILE...]\n"));
+    EXPECT_EQ(run.err, "");
   }
 }
 
@@ -259,11 +349,14 @@ TEST(CliTest, ProcedureFailureNamesReasonAndUnit) {
   const struct {
     std::string input, err;
   } rows[] = {
-      {"%E4%B8", "morvane-convert: decodeURL: incomplete UTF-8 sequence at unit 6\n"},
+      {"%E4%B8",
+       "morvane-convert: standard input: decodeURL: incomplete UTF-8 sequence at unit 6\n"},
       {"ab%G1",
-       "morvane-convert: decodeURL: '%' not followed by two hexadecimal digits at unit 2\n"},
+       "morvane-convert: standard input: decodeURL: '%' not followed by two hexadecimal digits "
+       "at unit 2\n"},
       // Units, not bytes: the emoji is two units, four bytes.
-      {"\xF0\x9F\x98\x80%ED%A0%80", "morvane-convert: decodeURL: encoded surrogate at unit 2\n"},
+      {"\xF0\x9F\x98\x80%ED%A0%80",
+       "morvane-convert: standard input: decodeURL: encoded surrogate at unit 2\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);
@@ -278,7 +371,8 @@ TEST(CliTest, DecodedLoneSurrogateIsWrittenAsReplacementWithWarning) {
   const CliRun run = run_cli("reconvert", "\\ud800!");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "\xEF\xBF\xBD!");
-  EXPECT_EQ(run.err, "morvane-convert: warning: 1 lone surrogate(s) written as U+FFFD\n");
+  EXPECT_EQ(run.err,
+            "morvane-convert: standard input: warning: 1 lone surrogate(s) written as U+FFFD\n");
 }
 
 // Every path out of the program: its status, stdout and the start of stderr.
@@ -306,6 +400,7 @@ TEST_P(CliStatusTest, ExitsWithItsStatusAndMessage) {
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.out, c.out);
   EXPECT_TRUE(run.err.starts_with(c.err_start)) << run.err;
+  EXPECT_EQ(run.err.find("usage:"), std::string::npos) << "the whole usage again";
 }
 
 const std::string kNoSpace = "morvane-convert: cannot write to standard output: No space left";
@@ -314,14 +409,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CliStatusTest,
     testing::Values(
         StatusCase{"directory_as_file", "ASCII /", "", "", "", 2, "",
-                   "morvane-convert: cannot read '/': Is a directory\nusage:"},
+                   "morvane-convert: /: Is a directory\n"},
         StatusCase{"directory_on_stdin", "ASCII", "", "/", "", 2, "",
-                   "morvane-convert: cannot read standard input: Is a directory\n"},
+                   "morvane-convert: standard input: Is a directory\n"},
         StatusCase{"missing_file", "ASCII /nonexistent/file", "", "", "", 2, "",
-                   "morvane-convert: cannot read '/nonexistent/file': No such file or directory\n"},
+                   "morvane-convert: /nonexistent/file: " + not_found_text(true) + "\n"},
         // Unreadable even for root: reading address 0 of a process fails.
         StatusCase{"read_error", "ASCII /proc/self/mem", "", "", "", 2, "",
-                   "morvane-convert: cannot read '/proc/self/mem': Input/output error\n"},
+                   "morvane-convert: /proc/self/mem: Input/output error\n"},
         StatusCase{"full_device_conversion", "ASCII", "a", "", "/dev/full", 1, "", kNoSpace},
         StatusCase{"full_device_help", "--help", "", "", "/dev/full", 1, "", kNoSpace},
         StatusCase{"full_device_list", "--list", "", "", "/dev/full", 1, "", kNoSpace},
@@ -342,11 +437,11 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"far_miss", "--source recon", "", "", "", 2, "",
                    "morvane-convert: unknown procedure 'recon'\n"},
         StatusCase{"escape_option_elsewhere", "--upper decodeURL", "", "", "", 2, "",
-                   "morvane-convert: --upper applies only to ASCII unicode UTF8\nusage:"},
+                   "morvane-convert: --upper applies only to ASCII unicode UTF8\nTry "},
         StatusCase{"unknown_encoding", "--input-encoding no-such-thing ASCII", "", "", "", 2, "",
                    "morvane-convert: unknown encoding 'no-such-thing'"},
         StatusCase{"encoding_name_missing", "--input-encoding", "", "", "", 2, "",
-                   "morvane-convert: --input-encoding takes an encoding NAME\n"},
+                   "morvane-convert: --input-encoding takes a NAME\n"},
         StatusCase{"in_place_without_files", "-i ASCII", "", "", "", 2, "",
                    "morvane-convert: --in-place needs FILE names\n"},
         StatusCase{"in_place_on_stdin", "--in-place ASCII -", "", "", "", 2, "",
@@ -354,7 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"no_source_of_own_procedure", "--source decode", "", "", "", 2, "",
                    "morvane-convert: 'decode' belongs to the command line only"},
         StatusCase{"decode_form_fault", "decodeForm", "a+%E4%B8", "", "", 1, "",
-                   "morvane-convert: decodeForm: incomplete UTF-8 sequence at unit 8\n"},
+                   "morvane-convert: standard input: decodeForm: incomplete UTF-8 sequence at "
+                   "unit 8\n"},
         StatusCase{"version", "--version", "", "", "", 0,
                    "morvane-convert (Morvane) " MORVANE_VERSION "\n", ""}),
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
@@ -374,8 +470,7 @@ TEST(CliTest, UnreadableFileSaysWhy) {
   }
   const CliRun run = run_cli("ASCII \"" + file.string() + "\"", "", prefix);
   EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(run.err.starts_with("morvane-convert: cannot read '" + file.string() +
-                                  "': Permission denied\n"))
+  EXPECT_TRUE(run.err.starts_with("morvane-convert: " + file.string() + ": Permission denied\n"))
       << run.err;
 #endif
 }
@@ -505,6 +600,52 @@ TEST(CliTest, OutputFlowsWhileInputStillArrives) {
 }
 #endif
 
+// A reader that stops early (`head -c 10`): the program ends quietly, as
+// cat does: by SIGPIPE on POSIX, with status 1 on Windows, which has none.
+#ifdef _WIN32
+TEST(CliTest, ClosedPipeEndsQuietly) {
+  const fs::path dir = test_dir();
+  std::ofstream(dir / "big", std::ios::binary) << std::string(1 << 20, 'a');
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr;
+  HANDLE out_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&out_read, &out_write, &inherit, 0));
+  CloseHandle(out_read);  // the reader has gone before the first write
+  std::wstring command = command_line("ASCII \"" + shown(dir / "big") + "\"");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(dir / "big", false);
+  startup.hStdOutput = out_write;
+  startup.hStdError = inheritable(dir / "err", true);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process));
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    CloseHandle(handle);
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 1u);
+  EXPECT_EQ(slurp(dir / "err"), "");
+}
+#else
+TEST(CliTest, ClosedPipeEndsQuietly) {
+  const fs::path dir = test_dir();
+  std::ofstream(dir / "big") << std::string(1 << 20, 'a');  // 6 MiB escaped: more than a pipe holds
+  const std::string command = "{ \"" MORVANE_CLI_PATH "\" ASCII '" + (dir / "big").string() +
+                              "' 2>'" + (dir / "err").string() + "'; echo $? >'" +
+                              (dir / "status").string() + "'; } | head -c 10 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(slurp(dir / "status"), std::to_string(128 + SIGPIPE) + "\n");
+  EXPECT_EQ(slurp(dir / "err"), "");
+}
+
+#endif
+
 // Input that fails after output has gone out: status 1, and what was written
 // is the result of the input before the failure (the sequence at 5 MiB lacks
 // its continuation escapes, reported where the first should be).
@@ -513,8 +654,9 @@ TEST(CliTest, FailureAfterOutputExitsOneAndSaysSo) {
   input += "%E4";
   const CliRun run = run_cli("decodeURL", input);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "morvane-convert: decodeURL: incomplete UTF-8 sequence at unit " +
-                         std::to_string((5u << 20) + 3) + " (the output written is incomplete)\n");
+  EXPECT_EQ(run.err,
+            "morvane-convert: standard input: decodeURL: incomplete UTF-8 sequence at unit " +
+                std::to_string((5u << 20) + 3) + " (the output written is incomplete)\n");
   EXPECT_TRUE(input.starts_with(run.out)) << run.out.size();
   EXPECT_GT(run.out.size(), 0u);
 }
@@ -640,7 +782,7 @@ TEST(CliTest, InputEncodingsAcrossPieces) {
         run_cli("--input-encoding "s + row.encoding + " ASCII", input + row.bad + input);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "morvane-convert: input is not valid "s + row.encoding + " at byte " +
+    EXPECT_EQ(bad.err, "morvane-convert: standard input: not valid "s + row.encoding + " at byte " +
                            std::to_string(input.size()) + "\n");
   }
 }
@@ -662,14 +804,13 @@ TEST(CliTest, SeveralFilesInOrderEachFailureNamed) {
   const CliRun failed = run_cli("UTF8 " + one + " " + two + " " + three);
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "&#x0061;&#x0063;");
-  EXPECT_EQ(failed.err,
-            "morvane-convert: '" + shown(dir / "two") + "': input is not valid UTF-8 at byte 1\n");
+  EXPECT_EQ(failed.err, "morvane-convert: " + shown(dir / "two") + ": not valid UTF-8 at byte 1\n");
 
   const CliRun missing = run_cli("UTF8 " + one + " \"" + shown(dir / "none") + "\" " + three);
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "&#x0061;&#x0063;");
-  EXPECT_TRUE(missing.err.starts_with("morvane-convert: cannot read '" + shown(dir / "none")))
-      << missing.err;
+  EXPECT_EQ(missing.err,
+            "morvane-convert: " + shown(dir / "none") + ": " + not_found_text(false) + "\n");
 }
 
 // Files in a folder: their names and contents.
@@ -694,8 +835,7 @@ TEST(CliTest, InPlaceReplacesEachFileAndKeepsPermissions) {
   const CliRun run = run_cli("--only-non-ascii -i ASCII " + files);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "morvane-convert: '" + shown(dir / "bad") + "': input is not valid UTF-8 at byte 1\n");
+  EXPECT_EQ(run.err, "morvane-convert: " + shown(dir / "bad") + ": not valid UTF-8 at byte 1\n");
   const std::map<std::string, std::string> expected = {
       {"a.properties", "k=\\u4e2d\n"}, {"bad", "x\xFF"}, {"b.properties", "v=\\ud83d\\ude00"}};
   EXPECT_EQ(folder_contents(dir), expected);  // no temporary file left behind
@@ -717,13 +857,13 @@ TEST(CliTest, InPlaceRows) {
     const char* name;
     std::string options, before;
     int status;
-    std::string after, err;  // err after "morvane-convert: 'FILE': "
+    std::string after, err;  // err after "morvane-convert: FILE: "
   } rows[] = {
       {"converts", "-i ASCII", "k=\xE4\xB8\xAD", 0, "\\u006b\\u003d\\u4e2d", ""},
       {"empty", "--in-place ASCII", "", 0, "", ""},
       {"legacy_input", "--input-encoding GBK -i ASCII", "\xC4\xE3", 0, "\\u4f60", ""},
       {"bad_legacy_input", "--input-encoding Big5 -i ASCII", "a\xA4\x20", 1, "a\xA4\x20",
-       "input is not valid Big5 at byte 1\n"},
+       "not valid Big5 at byte 1\n"},
       {"procedure_fails", "-i decodeURL", "a%E4", 1, "a%E4",
        "decodeURL: incomplete UTF-8 sequence at unit 4\n"},
   };
@@ -737,7 +877,7 @@ TEST(CliTest, InPlaceRows) {
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              row.err.empty() ? "" : "morvane-convert: '" + shown(dir / "file") + "': " + row.err);
+              row.err.empty() ? "" : "morvane-convert: " + shown(dir / "file") + ": " + row.err);
     const std::map<std::string, std::string> expected = {{"file", row.after}};
     EXPECT_EQ(folder_contents(dir), expected);
   }
@@ -752,18 +892,62 @@ TEST(CliTest, InPlaceRefusesWhatIsNotAFile) {
     fs::path path;
     std::string err;
   } rows[] = {
-      {dir / "missing", "cannot resolve the path: No such file or directory\n"},
+      {dir / "missing", "cannot resolve the path: " + not_found_text(false) + "\n"},
       {dir / "folder", "not a regular file\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(shown(row.path));
     const CliRun run = run_cli("-i ASCII \"" + shown(row.path) + "\"");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "morvane-convert: '" + shown(row.path) + "': " + row.err);
+    EXPECT_EQ(run.err, "morvane-convert: " + shown(row.path) + ": " + row.err);
   }
   const std::map<std::string, std::string> left = {{"folder", ""}};
   EXPECT_EQ(folder_contents(dir), left);
 }
+
+#ifdef _WIN32
+// However the program ends while a file is replaced (here killed outright,
+// as Task Manager or a closed console does), the temporary file goes with
+// it and the original stays as it was.
+TEST(CliTest, InPlaceKilledLeavesTheOriginalAndNoTemporaryFile) {
+  const fs::path dir = test_dir() / "killed";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string text;  // 64 MiB of output: long enough to be caught in the middle
+  for (int i = 0; i < (1 << 20); ++i) text += "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97 abc\n";
+  std::ofstream(dir / "file", std::ios::binary) << text;
+  std::wstring command = command_line("-i ASCII \"" + shown(dir / "file") + "\"");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  // Killed as soon as the temporary file is there (within 10 s).
+  bool temporary_seen = false;
+  for (int waited = 0; waited < 10000 && !temporary_seen; ++waited) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().starts_with(".file.morvane-")) temporary_seen = true;
+    }
+    if (!temporary_seen) Sleep(1);
+  }
+  EXPECT_TRUE(temporary_seen);
+  DWORD status = 0;
+  EXPECT_TRUE(GetExitCodeProcess(process.hProcess, &status) && status == STILL_ACTIVE)
+      << "it finished before it was killed";
+  TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // The system closes the killed program's handles, and the file goes.
+  std::map<std::string, std::string> left = folder_contents(dir);
+  for (int waited = 0; waited < 200 && left.size() > 1; ++waited) {
+    Sleep(10);
+    left = folder_contents(dir);
+  }
+  EXPECT_EQ(left.size(), 1u) << left.begin()->first;
+  EXPECT_TRUE(left.contains("file") && left.at("file") == text) << "the original changed";
+}
+#endif
 
 #ifndef _WIN32
 // A small file system of our own where we may mount one (root, as in CI):
@@ -810,8 +994,8 @@ TEST(CliTest, InPlaceOnAReadOnlyFolderLeavesTheOriginal) {
   const CliRun run = run_cli("-i ASCII \"" + (dir / "text").string() + "\"");
   if (!small.mounted()) fs::permissions(dir, fs::perms::owner_all);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.err.starts_with("morvane-convert: '" + (dir / "text").string() +
-                                  "': cannot create a temporary file beside it: "))
+  EXPECT_TRUE(run.err.starts_with("morvane-convert: " + (dir / "text").string() +
+                                  ": cannot create a temporary file beside it: "))
       << run.err;
   EXPECT_EQ(slurp(dir / "text"), "\xE4\xB8\xAD");
 }
@@ -825,8 +1009,7 @@ TEST(CliTest, InPlaceOnAFullDiskLeavesTheOriginalAndNoTemporaryFile) {
   small.fill();
   const CliRun run = run_cli("-i ASCII \"" + (dir / "text").string() + "\"");
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.err.starts_with("morvane-convert: '" + (dir / "text").string() + "': "))
-      << run.err;
+  EXPECT_TRUE(run.err.starts_with("morvane-convert: " + (dir / "text").string() + ": ")) << run.err;
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
   EXPECT_EQ(slurp(dir / "text"), text);
   fs::remove(dir / "filler");
@@ -834,6 +1017,56 @@ TEST(CliTest, InPlaceOnAFullDiskLeavesTheOriginalAndNoTemporaryFile) {
   EXPECT_EQ(left.size(), 1u) << "a temporary file stayed behind";
 }
 
+// Ctrl+C, SIGTERM or SIGHUP while a file is replaced, sent to a real run:
+// the program ends by that signal, the original as it was, and no
+// temporary file is left beside it.
+TEST(CliTest, InPlaceInterruptedLeavesTheOriginalAndNoTemporaryFile) {
+  // 64 MiB of output: long enough to be caught in the middle.
+  std::string text;
+  for (int i = 0; i < (1 << 20); ++i) text += "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97 abc\n";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    const fs::path dir = test_dir() / std::to_string(signal);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string file = (dir / "file").string();
+    std::ofstream(file, std::ios::binary) << text;
+
+    // Each signal with its default action, as from a terminal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::string args[] = {MORVANE_CLI_PATH, "-i", "ASCII", file};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, &attributes, argv, environ), 0);
+    posix_spawnattr_destroy(&attributes);
+
+    // The signal goes as soon as the temporary file is there (within 10 s).
+    bool temporary_seen = false;
+    for (int waited = 0; waited < 100000 && !temporary_seen; ++waited) {
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().starts_with(".file.morvane-")) temporary_seen = true;
+      }
+      if (!temporary_seen) ::usleep(100);
+    }
+    EXPECT_TRUE(temporary_seen);
+    ::kill(pid, signal);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal)
+        << (WIFEXITED(raw)
+                ? "it finished before the signal, status " + std::to_string(WEXITSTATUS(raw))
+                : "another signal");
+    const std::map<std::string, std::string> left = folder_contents(dir);
+    EXPECT_EQ(left.size(), 1u) << left.rbegin()->first;
+    EXPECT_TRUE(left.contains("file") && left.at("file") == text) << "the original changed";
+  }
+}
 #endif  // !_WIN32
 
 }  // namespace

@@ -3,7 +3,7 @@
 # DESTDIR. One step per CTest test, so that a missing validator skips only its
 # own check (exit 77).
 # usage: install_test.sh STEP BUILD_DIR DESTDIR HAS_APP
-#   STEP: install | files | modes | package | desktop | metainfo | manual
+#   STEP: install | files | modes | package | desktop | metainfo | manual | completion
 set -euo pipefail
 
 step="$1" build_dir="$2" destdir="$3" has_app="$4"
@@ -57,6 +57,7 @@ case "$step" in
     out="$(printf 'A' | "$prefix/bin/morvane-convert" ASCII)"
     [ "$out" = '\u0041' ] || fail "installed morvane-convert printed '$out'"
     need_file share/man/man1/morvane-convert.1.gz
+    need_file share/bash-completion/completions/morvane-convert
     need_file share/doc/morvane/copyright
     if [ "$has_app" = 1 ]; then
       [ -x "$prefix/bin/morvane" ] || fail "missing executable bin/morvane"
@@ -105,6 +106,42 @@ case "$step" in
         grep -q "^$section" <<<"$text" || fail "$(basename "$page") renders without $section"
       done
     done
+    ;;
+
+  completion)
+    # The installed completion, sourced into a bash of its own and asked as
+    # bash asks it: COMP_WORDS up to the word under the cursor.
+    command -v bash >/dev/null || skip "bash is not installed"
+    script="$prefix/share/bash-completion/completions/morvane-convert"
+    [ -f "$script" ] || fail "missing share/bash-completion/completions/morvane-convert"
+    check() {
+      local expected="$1"
+      shift
+      local got
+      got="$(PATH="$prefix/bin:$PATH" bash --norc --noprofile -c '
+        source "$1" || exit 1
+        shift
+        [ "$(complete -p morvane-convert)" = "complete -F _morvane_convert morvane-convert" ] || exit 1
+        COMP_WORDS=("$@")
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+        _morvane_convert
+        printf "%s
+" "${COMPREPLY[*]}"' bash "$script" "$@")" || fail "sourcing $script"
+      [ "$got" = "$expected" ] || fail "completing '$*' gave '$got', not '$expected'"
+    }
+    check "reconvert" morvane-convert rec
+    check "decodeURL decode decodeForm" morvane-convert --upper dec
+    check "--only-non-ascii" morvane-convert --on
+    check "--upper" morvane-convert ASCII file.txt --up
+    check "--in-place --input-encoding" morvane-convert ASCII --i
+    # Encodings as this build's ICU names them.
+    encodings_from() { "$prefix/bin/morvane-convert" --list-encodings | grep "^$1" | paste -sd' '; }
+    check "$(encodings_from Shift)" morvane-convert --input-encoding Shift
+    check "$(encodings_from GB)" morvane-convert --input-encoding = GB
+    check "$(encodings_from UTF-16)" morvane-convert ASCII --input-encoding UTF-16
+    check "encodeURL encodeForm" morvane-convert --source enc
+    check "" morvane-convert -- --
+    check "" morvane-convert ASCII ""
     ;;
 
   *) fail "unknown step $step" ;;
