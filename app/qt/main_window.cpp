@@ -190,15 +190,25 @@ void MainWindow::run_command(Handler handler) {
     return;
   }
   command_running_ = true;
-  handler(*this);
+  run_guarded(handler);
   // Presses made meanwhile, in order; a closed window runs no more.
   while (!queued_commands_.empty() && isVisible()) {
     const Handler next = queued_commands_.front();
     queued_commands_.pop_front();
-    next(*this);
+    run_guarded(next);
   }
   queued_commands_.clear();
   command_running_ = false;
+}
+
+void MainWindow::run_guarded(Handler handler) {
+  // No C++ exception crosses into Qt's event loop: a command that throws (out
+  // of memory on a huge text, say) changes nothing further and the window
+  // goes on.
+  try {
+    handler(*this);
+  } catch (const std::exception&) {
+  }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -70,6 +70,7 @@ class MainWindow final : public QWidget, public WindowLayer {
   // The one size of the window's client area, kept whatever the platform does.
   void keep_size(int width, int height);
   static bool compositor_sets_states();
+  void run_guarded(Handler handler);
 
   const WindowDescription& description_;
   QMargins fitted_frame_;
