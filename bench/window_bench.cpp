@@ -49,7 +49,7 @@ std::u16string escape_line(std::size_t bytes) {
 
 void write_result_and_paint(benchmark::State& state) {
   MainWindow& window = shown_window();
-  auto& widget = dynamic_cast<QWidget&>(window.edit_box(morvane::control::kResultBox));
+  QWidget& widget = window.edit_box(morvane::control::kResultBox);
   const std::u16string text = escape_line(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     window.set_box_text(morvane::control::kResultBox, text);
@@ -139,8 +139,8 @@ enum class Step {
 
 void step_on_big_boxes(benchmark::State& state, Step step) {
   MainWindow& window = shown_window();
-  auto* source = dynamic_cast<morvane::TextView*>(&window.edit_box(morvane::control::kSourceBox));
-  auto* result = dynamic_cast<morvane::TextView*>(&window.edit_box(morvane::control::kResultBox));
+  auto* source = &window.edit_box(morvane::control::kSourceBox);
+  auto* result = &window.edit_box(morvane::control::kResultBox);
   window.set_box_text(morvane::control::kSourceBox, morvane::bench::mixed_text(6'564'812));
   morvane::convert_with<"ASCII">(window);
   state.counters["result_units"] = static_cast<double>(result->text().size());

@@ -40,7 +40,7 @@ class MainWindow final : public QWidget, public WindowLayer {
   [[nodiscard]] const WindowDescription& description() const { return description_; }
 
   // The edit box the builder made under that name.
-  [[nodiscard]] EditBox& edit_box(std::string_view name) const;
+  [[nodiscard]] TextBox& edit_box(std::string_view name) const;
 
   ScriptHost& script_host() override;
   [[nodiscard]] std::u16string box_text(std::string_view box) const override;

@@ -30,7 +30,7 @@ class TextBoxesTest : public QObject {
     return qobject_cast<TextView*>(fixture_.control(name));
   }
   TextView* view(const QString& name) const { return view(name.toStdString()); }
-  EditBox& box(const QString& name) const { return fixture_.box(name.toStdString()); }
+  TextBox& box(const QString& name) const { return fixture_.box(name.toStdString()); }
 
   // The view's line starts as they stand.
   static std::vector<qsizetype> line_starts(const TextView& view) {
