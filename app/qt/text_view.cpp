@@ -140,6 +140,14 @@ void TextView::erase(qsizetype start, qsizetype end) {
   if (start < end) edit(start, end, {}, EditKind::kOther);
 }
 
+void TextView::erase_selection_or(qsizetype start, qsizetype end) {
+  if (has_selection()) {
+    erase(selection_start(), selection_end());
+  } else {
+    erase(start, end);
+  }
+}
+
 void TextView::undo() {
   const UndoHistory::Step* last = history_.undo();
   if (last == nullptr) return;
@@ -668,149 +676,6 @@ void TextView::timerEvent(QTimerEvent* event) {
   }
   caret_on_ = !caret_on_;
   viewport()->update(caret_rect().adjusted(-2, -2, 2, 2));
-}
-
-void TextView::keyPressEvent(QKeyEvent* event) {
-  const auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
-  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-  const qsizetype size = text_.size();
-  // Where a line move lands: the same x on another line.
-  const auto vertical = [&](qsizetype lines) {
-    if (!wraps()) return caret_;
-    if (goal_x_ < 0) goal_x_ = caret_rect().x();
-    const qsizetype target = line_of(caret_) + lines;
-    if (target < 0) return qsizetype{0};
-    if (target >= line_count()) return size;
-    const ShownLine shown = shown_line(target);
-    QTextLayout layout;
-    lay_out(layout, shown);
-    const qsizetype in_layout = layout.lineAt(0).xToCursor(goal_x_ - shown.origin.x());
-    return std::clamp(shown.start + in_layout, shown.start, shown.end);
-  };
-  const auto end_of_line = [&] {
-    if (!wraps()) return size;
-    const qsizetype line = line_of(caret_);
-    const qsizetype end = line_text_end(line);
-    // A line that wraps ends before its last character, which the caret
-    // there would otherwise show at the start of the next line.
-    if (line + 1 < line_count() && end == line_start(line + 1)) return previous_character(end);
-    return end;
-  };
-  const auto move = [&](qsizetype position, bool select) {
-    const qreal goal = goal_x_;
-    move_caret(position, select);
-    return goal;
-  };
-  const auto keep_goal = [&](qsizetype position, bool select) { goal_x_ = move(position, select); };
-  const int page = visible_line_count();
-
-  if (event->key() == Qt::Key_Z && modifiers == Qt::ControlModifier) {
-    undo();
-  } else if ((event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier) ||
-             (event->key() == Qt::Key_Z &&
-              modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) {
-    redo();
-  } else if (is(QKeySequence::Undo)) {
-    undo();
-  } else if (is(QKeySequence::Redo)) {
-    redo();
-  } else if (is(QKeySequence::Copy)) {
-    copy();
-  } else if (is(QKeySequence::Cut)) {
-    cut();
-  } else if (is(QKeySequence::Paste)) {
-    paste();
-  } else if (is(QKeySequence::SelectAll)) {
-    select_all();
-  } else if (is(QKeySequence::MoveToNextChar)) {
-    move_caret(has_selection() ? selection_end() : next_character(caret_), false);
-  } else if (is(QKeySequence::MoveToPreviousChar)) {
-    move_caret(has_selection() ? selection_start() : previous_character(caret_), false);
-  } else if (is(QKeySequence::SelectNextChar)) {
-    move_caret(next_character(caret_), true);
-  } else if (is(QKeySequence::SelectPreviousChar)) {
-    move_caret(previous_character(caret_), true);
-  } else if (is(QKeySequence::MoveToNextWord)) {
-    move_caret(next_word(caret_), false);
-  } else if (is(QKeySequence::MoveToPreviousWord)) {
-    move_caret(previous_word(caret_), false);
-  } else if (is(QKeySequence::SelectNextWord)) {
-    move_caret(next_word(caret_), true);
-  } else if (is(QKeySequence::SelectPreviousWord)) {
-    move_caret(previous_word(caret_), true);
-  } else if (is(QKeySequence::MoveToStartOfLine) || is(QKeySequence::MoveToStartOfBlock)) {
-    move_caret(line_start(line_of(caret_)), false);
-  } else if (is(QKeySequence::SelectStartOfLine) || is(QKeySequence::SelectStartOfBlock)) {
-    move_caret(line_start(line_of(caret_)), true);
-  } else if (is(QKeySequence::MoveToEndOfLine) || is(QKeySequence::MoveToEndOfBlock)) {
-    move_caret(end_of_line(), false);
-  } else if (is(QKeySequence::SelectEndOfLine) || is(QKeySequence::SelectEndOfBlock)) {
-    move_caret(end_of_line(), true);
-  } else if (is(QKeySequence::MoveToStartOfDocument)) {
-    move_caret(0, false);
-  } else if (is(QKeySequence::SelectStartOfDocument)) {
-    move_caret(0, true);
-  } else if (is(QKeySequence::MoveToEndOfDocument)) {
-    move_caret(size, false);
-  } else if (is(QKeySequence::SelectEndOfDocument)) {
-    move_caret(size, true);
-  } else if (wraps() && is(QKeySequence::MoveToNextLine)) {
-    keep_goal(vertical(1), false);
-  } else if (wraps() && is(QKeySequence::MoveToPreviousLine)) {
-    keep_goal(vertical(-1), false);
-  } else if (wraps() && is(QKeySequence::SelectNextLine)) {
-    keep_goal(vertical(1), true);
-  } else if (wraps() && is(QKeySequence::SelectPreviousLine)) {
-    keep_goal(vertical(-1), true);
-  } else if (wraps() && (is(QKeySequence::MoveToNextPage) || is(QKeySequence::SelectNextPage))) {
-    const qsizetype target = vertical(page);
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
-    keep_goal(target, is(QKeySequence::SelectNextPage));
-  } else if (wraps() &&
-             (is(QKeySequence::MoveToPreviousPage) || is(QKeySequence::SelectPreviousPage))) {
-    const qsizetype target = vertical(-page);
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - page);
-    keep_goal(target, is(QKeySequence::SelectPreviousPage));
-  } else if (is(QKeySequence::Delete)) {
-    erase(has_selection() ? selection_start() : caret_,
-          has_selection() ? selection_end() : next_character(caret_));
-  } else if (event->key() == Qt::Key_Backspace &&
-             (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
-    if (has_selection()) {
-      erase(selection_start(), selection_end());
-    } else if (caret_ > 0) {
-      // One code point back: a combining mark goes, its letter stays.
-      qsizetype start = caret_ - 1;
-      if (start > 0 && ((text_[start] == u'\n' && text_[start - 1] == u'\r') ||
-                        (text_[start].isLowSurrogate() && text_[start - 1].isHighSurrogate()))) {
-        --start;
-      }
-      erase(start, caret_);
-    }
-  } else if (is(QKeySequence::DeleteEndOfWord)) {
-    erase(has_selection() ? selection_start() : caret_,
-          has_selection() ? selection_end() : next_word(caret_));
-  } else if (is(QKeySequence::DeleteStartOfWord)) {
-    erase(has_selection() ? selection_start() : previous_word(caret_),
-          has_selection() ? selection_end() : caret_);
-  } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // Only the wrapped view has lines to start.
-    if (!wraps() || (modifiers & ~Qt::ShiftModifier) != Qt::NoModifier) {
-      event->ignore();
-      return;
-    }
-    insert_typed(QStringLiteral("\n"));
-  } else {
-    const QString typed = event->text();
-    const bool printable =
-        !typed.isEmpty() && typed.front().unicode() >= 0x20 && typed.front().unicode() != 0x7F;
-    if (!printable || (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) != 0) {
-      event->ignore();
-      return;
-    }
-    insert_typed(typed);
-  }
-  event->accept();
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent* event) {

@@ -11,10 +11,12 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QList>
 #include <QString>
 #include <QTextLayout>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "line_wrapper.h"
@@ -116,6 +118,19 @@ class TextView : public QAbstractScrollArea {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  // A key as the view's bindings name it: a platform's standard key, or one
+  // key with exactly these modifiers (keypad or not).
+  using KeyMatch = std::variant<QKeySequence::StandardKey, QKeyCombination>;
+  struct KeyBinding {
+    KeyMatch key;
+    void (*act)(TextView& view);
+    // Bound in the wrapped view only; the one-line view leaves the key be.
+    bool wrapped_only = false;
+  };
+  // The keys the view acts on, the first match winning.
+  static const std::vector<KeyBinding>& key_bindings();
+  static bool matches(const QKeyEvent& event, const KeyMatch& key);
+
   enum class EditKind { kTyping, kOther };
 
   // The one place the text changes.
@@ -123,8 +138,15 @@ class TextView : public QAbstractScrollArea {
   void apply(qsizetype start, qsizetype removed_length, const QString& inserted);
   void insert_typed(const QString& typed);
   void erase(qsizetype start, qsizetype end);
+  // The selection, or else [start, end).
+  void erase_selection_or(qsizetype start, qsizetype end);
   // Moves the caret; extends the selection when `select`.
   void move_caret(qsizetype position, bool select);
+  // Moves the caret up or down by `lines`, to the same x, and keeps that x
+  // for the next such move; `scroll` scrolls the view along by as much.
+  void move_by_lines(qsizetype lines, bool select, bool scroll);
+  // Where End takes the caret.
+  [[nodiscard]] qsizetype end_of_line() const;
   void after_caret_change();
   // Shows the caret and starts its blinking over.
   void restart_blink();
