@@ -23,19 +23,17 @@ namespace {
 
 using morvane::MainWindow;
 
+// Built by the first benchmark that needs it, and gone before the
+// application: Qt's objects must not outlive it into the exit handlers.
+std::unique_ptr<MainWindow> the_window;
+
 MainWindow& shown_window() {
-  static int argc = 1;
-  static char name[] = "window_bench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication application(argc, argv);
-  static const std::unique_ptr<MainWindow> window = [] {
-    auto built = morvane::create_main_window();
-    morvane::show_main_window(*built);
+  if (the_window == nullptr) {
+    the_window = morvane::create_main_window();
+    morvane::show_main_window(*the_window);
     QApplication::processEvents();
-    return built;
-  }();
-  return *window;
+  }
+  return *the_window;
 }
 
 // One unbroken line of "\u4e2d" escapes, `bytes` long: the shape of every
@@ -248,3 +246,14 @@ BENCHMARK(write_result_and_paint)
     ->Arg(6 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  the_window.reset();
+  return 0;
+}
