@@ -23,19 +23,17 @@ namespace {
 
 using morvane::MainWindow;
 
+// Built by the first benchmark that needs it, and gone before the
+// application: Qt's objects must not outlive it into the exit handlers.
+std::unique_ptr<MainWindow> the_window;
+
 MainWindow& shown_window() {
-  static int argc = 1;
-  static char name[] = "window_bench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication application(argc, argv);
-  static const std::unique_ptr<MainWindow> window = [] {
-    auto built = morvane::create_main_window();
-    morvane::show_main_window(*built);
+  if (the_window == nullptr) {
+    the_window = morvane::create_main_window();
+    morvane::show_main_window(*the_window);
     QApplication::processEvents();
-    return built;
-  }();
-  return *window;
+  }
+  return *the_window;
 }
 
 // One unbroken line of "\u4e2d" escapes, `bytes` long: the shape of every
@@ -49,7 +47,7 @@ std::u16string escape_line(std::size_t bytes) {
 
 void write_result_and_paint(benchmark::State& state) {
   MainWindow& window = shown_window();
-  auto& widget = dynamic_cast<QWidget&>(window.edit_box(morvane::control::kResultBox));
+  QWidget& widget = window.edit_box(morvane::control::kResultBox);
   const std::u16string text = escape_line(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     window.set_box_text(morvane::control::kResultBox, text);
@@ -139,8 +137,8 @@ enum class Step {
 
 void step_on_big_boxes(benchmark::State& state, Step step) {
   MainWindow& window = shown_window();
-  auto* source = dynamic_cast<morvane::TextView*>(&window.edit_box(morvane::control::kSourceBox));
-  auto* result = dynamic_cast<morvane::TextView*>(&window.edit_box(morvane::control::kResultBox));
+  auto* source = &window.edit_box(morvane::control::kSourceBox);
+  auto* result = &window.edit_box(morvane::control::kResultBox);
   window.set_box_text(morvane::control::kSourceBox, morvane::bench::mixed_text(6'564'812));
   morvane::convert_with<"ASCII">(window);
   state.counters["result_units"] = static_cast<double>(result->text().size());
@@ -248,3 +246,14 @@ BENCHMARK(write_result_and_paint)
     ->Arg(6 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  the_window.reset();
+  return 0;
+}

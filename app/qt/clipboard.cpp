@@ -74,18 +74,9 @@ ClipboardRead get_clipboard_text(const std::function<bool()>& keep_waiting) {
   // Another program's X11 selection goes through our reader alone, never Qt's:
   // Qt's drops a leading U+FEFF, waits long and has no bound.
   if (QGuiApplication::platformName() == QLatin1String("xcb") && !clipboard->ownsClipboard()) {
-    SelectionText selection =
-        read_clipboard_selection([&](int descriptor, Clock::time_point deadline) {
-          return wait_handling_events(descriptor, deadline, keep_waiting);
-        });
-    switch (selection.status) {
-      case SelectionRead::kText:
-        return {ClipboardState::kText, std::move(selection.text)};
-      case SelectionRead::kNotOffered:
-        return {ClipboardState::kNoText, {}};
-      case SelectionRead::kFailed:
-        return {};
-    }
+    return read_clipboard_selection([&](int descriptor, Clock::time_point deadline) {
+      return wait_handling_events(descriptor, deadline, keep_waiting);
+    });
   }
   return read_through_qt(*clipboard);
 }

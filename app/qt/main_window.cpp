@@ -148,9 +148,8 @@ MainWindow::MainWindow(const WindowDescription& description) : description_(desc
   setAutoFillBackground(true);
 }
 
-EditBox& MainWindow::edit_box(std::string_view name) const {
-  auto* box =
-      dynamic_cast<EditBox*>(findChild<QWidget*>(qt_name(name), Qt::FindDirectChildrenOnly));
+TextBox& MainWindow::edit_box(std::string_view name) const {
+  auto* box = findChild<TextBox*>(qt_name(name), Qt::FindDirectChildrenOnly);
   if (box == nullptr) throw std::logic_error("no edit box of that name");
   return *box;
 }
@@ -163,7 +162,7 @@ ScriptHost& MainWindow::script_host() {
 }
 
 std::u16string MainWindow::box_text(std::string_view box) const {
-  return std::u16string(utf16_view(edit_box(box).contents()));
+  return std::u16string(utf16_view(edit_box(box).text()));
 }
 
 void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
@@ -171,8 +170,8 @@ void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
 }
 
 void MainWindow::put_caret_at_end(std::string_view box) {
-  EditBox& edit = edit_box(box);
-  edit.select(edit.contents().size(), 0);
+  TextBox& edit = edit_box(box);
+  edit.select(edit.text().size(), 0);
 }
 
 ClipboardRead MainWindow::clipboard_text() {
@@ -190,15 +189,25 @@ void MainWindow::run_command(Handler handler) {
     return;
   }
   command_running_ = true;
-  handler(*this);
+  run_guarded(handler);
   // Presses made meanwhile, in order; a closed window runs no more.
   while (!queued_commands_.empty() && isVisible()) {
     const Handler next = queued_commands_.front();
     queued_commands_.pop_front();
-    next(*this);
+    run_guarded(next);
   }
   queued_commands_.clear();
   command_running_ = false;
+}
+
+void MainWindow::run_guarded(Handler handler) {
+  // No C++ exception crosses into Qt's event loop: a command that throws (out
+  // of memory on a huge text, say) changes nothing further and the window
+  // goes on.
+  try {
+    handler(*this);
+  } catch (const std::exception&) {
+  }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

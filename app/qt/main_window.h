@@ -40,7 +40,7 @@ class MainWindow final : public QWidget, public WindowLayer {
   [[nodiscard]] const WindowDescription& description() const { return description_; }
 
   // The edit box the builder made under that name.
-  [[nodiscard]] EditBox& edit_box(std::string_view name) const;
+  [[nodiscard]] TextBox& edit_box(std::string_view name) const;
 
   ScriptHost& script_host() override;
   [[nodiscard]] std::u16string box_text(std::string_view box) const override;
@@ -70,6 +70,7 @@ class MainWindow final : public QWidget, public WindowLayer {
   // The one size of the window's client area, kept whatever the platform does.
   void keep_size(int width, int height);
   static bool compositor_sets_states();
+  void run_guarded(Handler handler);
 
   const WindowDescription& description_;
   QMargins fitted_frame_;

@@ -46,24 +46,8 @@ TextBox::TextBox(Lines lines, QWidget* parent) : TextView(lines, parent) {
   show_selection(*this, false);
 }
 
-QString TextBox::contents() const {
-  return text();
-}
-
 void TextBox::replace_contents(const QString& text) {
   set_text(text, undoable(this->text().size(), text));
-}
-
-qsizetype TextBox::selection_start() const {
-  return TextView::selection_start();
-}
-
-qsizetype TextBox::selection_length() const {
-  return selection_end() - TextView::selection_start();
-}
-
-void TextBox::select(qsizetype start, qsizetype length) {
-  set_selection(start, start + length);
 }
 
 void TextBox::focusInEvent(QFocusEvent* event) {

@@ -1,7 +1,5 @@
 #include "text_view.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -21,46 +19,20 @@
 #include <cmath>
 #include <limits>
 
+#include "text_view_accessible.h"
+
 namespace morvane {
 namespace {
 
 // Space between the frame and the text, as the stock editors leave it.
 constexpr int kMargin = 4;
-// At most this many units of one line are shaped: a line of 400 000
-// combining marks on one letter looks the same with its first few thousand.
-constexpr qsizetype kMaxShown = 4096;
 // At most this many characters on either side are looked at for sharing one
 // glyph with a character: ligatures are short, runs of empty glyphs need not be.
 constexpr qsizetype kMaxLigature = 16;
 // How often a selection held past an edge scrolls on.
 constexpr int kAutoscrollInterval = 50;
-// How far word boundaries are looked for around a position.
-constexpr qsizetype kWordWindow = 1024;
 // Text offered to input methods and assistive tools around the caret.
 constexpr qsizetype kSurrounding = 512;
-constexpr float kUnknown = -1.0F;
-
-bool is_line_break(char16_t c) {
-  return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
-}
-
-bool is_mark(char32_t c) {
-  switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A code point that belongs to the character before it.
-bool attaches(char32_t c) {
-  return is_mark(c) || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
-         (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) ||
-         (c >= 0xE0100 && c <= 0xE01EF);
-}
 
 // The context menu's entries carry the stock editors' translations.
 QString stock_text(const char* text) {
@@ -70,181 +42,16 @@ QString stock_text(const char* text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Assistive technology sees the view as editable text.
-
-class TextViewAccessible final : public QAccessibleWidget,
-                                 public QAccessibleTextInterface,
-                                 public QAccessibleEditableTextInterface {
- public:
-  explicit TextViewAccessible(TextView* view)
-      : QAccessibleWidget(view, QAccessible::EditableText) {}
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-    if (type == QAccessible::EditableTextInterface) {
-      return static_cast<QAccessibleEditableTextInterface*>(this);
-    }
-    return QAccessibleWidget::interface_cast(type);
-  }
-
-  QAccessible::State state() const override {
-    QAccessible::State state = QAccessibleWidget::state();
-    state.editable = true;
-    state.selectableText = true;
-    state.multiLine = view().wraps();
-    return state;
-  }
-
-  QString text(QAccessible::Text type) const override {
-    if (type == QAccessible::Value) return view().text();
-    return QAccessibleWidget::text(type);
-  }
-
-  // Text interface.
-  void selection(int index, int* start, int* end) const override {
-    *start = *end = 0;
-    if (index != 0 || !view().has_selection()) return;
-    *start = static_cast<int>(view().selection_start());
-    *end = static_cast<int>(view().selection_end());
-  }
-  int selectionCount() const override { return view().has_selection() ? 1 : 0; }
-  void addSelection(int start, int end) override { view().set_selection(start, end); }
-  void removeSelection(int index) override {
-    if (index == 0) view().set_selection(view().caret(), view().caret());
-  }
-  void setSelection(int index, int start, int end) override {
-    if (index == 0) view().set_selection(start, end);
-  }
-  int cursorPosition() const override { return static_cast<int>(view().caret()); }
-  void setCursorPosition(int position) override { view().set_selection(position, position); }
-  QString text(int start, int end) const override {
-    const qsizetype size = view().text().size();
-    const qsizetype from = std::clamp<qsizetype>(start, 0, size);
-    const qsizetype to = std::clamp<qsizetype>(end, from, size);
-    return view().text().mid(from, to - from);
-  }
-  int characterCount() const override { return static_cast<int>(view().text().size()); }
-  QRect characterRect(int offset) const override {
-    const QRect rect = view().character_rect(offset);
-    if (rect.isEmpty()) return {};
-    return QRect(view().viewport()->mapToGlobal(rect.topLeft()), rect.size());
-  }
-  int offsetAtPoint(const QPoint& point) const override {
-    const QPoint local = view().viewport()->mapFromGlobal(point);
-    if (!view().viewport()->rect().contains(local)) return -1;
-    return static_cast<int>(view().character_at(local));
-  }
-  void scrollToSubstring(int start, int /*end*/) override { view().set_selection(start, start); }
-  QString attributes(int offset, int* start, int* end) const override {
-    *start = offset;
-    *end = offset;
-    return {};
-  }
-
-  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
-                       int* end) const override {
-    const auto [from, to] = item_at(offset, type);
-    *start = static_cast<int>(from);
-    *end = static_cast<int>(to);
-    return text(*start, *end);
-  }
-  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
-                           int* end) const override {
-    const qsizetype here = item_at(offset, type).first;
-    if (here <= 0) {
-      *start = *end = 0;
-      return {};
-    }
-    return textAtOffset(static_cast<int>(here - 1), type, start, end);
-  }
-  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
-                          int* end) const override {
-    const qsizetype next = item_at(offset, type).second;
-    if (next >= view().text().size()) {
-      *start = *end = characterCount();
-      return {};
-    }
-    return textAtOffset(static_cast<int>(next), type, start, end);
-  }
-
-  // Editable text interface.
-  void deleteText(int start, int end) override { replaceText(start, end, {}); }
-  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
-  void replaceText(int start, int end, const QString& text) override {
-    const qsizetype size = view().text().size();
-    const qsizetype from = std::clamp<qsizetype>(start, 0, size);
-    view().replace_range(from, std::clamp<qsizetype>(end, from, size), text);
-  }
-
- private:
-  TextView& view() const { return *static_cast<TextView*>(widget()); }
-
-  // The item of that kind around `offset`, found in a window of the text so
-  // that a word costs the same in a large text as in a small one.
-  std::pair<qsizetype, qsizetype> item_at(qsizetype offset,
-                                          QAccessible::TextBoundaryType type) const {
-    const QString& text = view().text();
-    const qsizetype size = text.size();
-    offset = std::clamp<qsizetype>(offset, 0, size);
-    switch (type) {
-      case QAccessible::NoBoundary:
-        return {0, size};
-      case QAccessible::CharBoundary:
-        return {offset, std::min(size, view().next_character(offset))};
-      case QAccessible::LineBoundary: {
-        const qsizetype line = view().line_of(offset);
-        const qsizetype next = line + 1 < view().line_count() ? view().line_start(line + 1) : size;
-        return {view().line_start(line), next};
-      }
-      case QAccessible::ParagraphBoundary: {
-        qsizetype from = offset;
-        while (from > 0 && !is_line_break(text[from - 1].unicode())) --from;
-        qsizetype to = offset;
-        while (to < size && !is_line_break(text[to].unicode())) ++to;
-        if (to < size) to = view().next_character(to);
-        return {from, to};
-      }
-      case QAccessible::WordBoundary:
-      case QAccessible::SentenceBoundary: {
-        const qsizetype from = std::max<qsizetype>(0, offset - kWordWindow);
-        const qsizetype to = std::min(size, offset + kWordWindow);
-        const QStringView window = QStringView(text).mid(from, to - from);
-        QTextBoundaryFinder finder(type == QAccessible::WordBoundary
-                                       ? QTextBoundaryFinder::Word
-                                       : QTextBoundaryFinder::Sentence,
-                                   window);
-        finder.setPosition(offset - from);
-        qsizetype start = finder.isAtBoundary() ? offset - from : finder.toPreviousBoundary();
-        if (offset == size && start == offset - from && start > 0) {
-          start = finder.toPreviousBoundary();
-        }
-        finder.setPosition(std::max<qsizetype>(start, 0));
-        const qsizetype end = finder.toNextBoundary();
-        return {from + std::max<qsizetype>(start, 0), end < 0 ? to : from + end};
-      }
-    }
-    return {offset, offset};
-  }
-};
-
-namespace {
-
-QAccessibleInterface* text_view_accessible(const QString& /*class_name*/, QObject* object) {
-  auto* view = qobject_cast<TextView*>(object);
-  return view != nullptr ? new TextViewAccessible(view) : nullptr;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
 
 TextView::TextView(Lines lines, QWidget* parent)
-    : QAbstractScrollArea(parent), lines_mode_(lines), metrics_(font()) {
-  static const bool accessible_factory_installed = [] {
-    QAccessible::installFactory(text_view_accessible);
-    return true;
-  }();
-  static_cast<void>(accessible_factory_installed);
+    : QAbstractScrollArea(parent),
+      lines_mode_(lines),
+      metrics_(font()),
+      widths_([this](char32_t c) {
+        return c < 0x10000 ? metrics_.horizontalAdvance(QChar(static_cast<char16_t>(c)))
+                           : metrics_.horizontalAdvance(QString::fromUcs4(&c, 1));
+      }) {
+  install_text_view_accessible();
   setAttribute(Qt::WA_InputMethodEnabled);
   setBackgroundRole(QPalette::Base);
   viewport()->setBackgroundRole(QPalette::Base);
@@ -260,12 +67,10 @@ TextView::TextView(Lines lines, QWidget* parent)
 void TextView::set_text(const QString& text, bool undoable) {
   preedit_.clear();
   preedit_formats_.clear();
-  redo_.clear();
   if (undoable) {
-    undo_.push_back({0, text_, text, caret_, anchor_, false});
-    trim_history();
+    history_.record({0, text_, text, caret_, anchor_, false});
   } else {
-    undo_.clear();
+    history_.clear();
   }
   const QString old = std::exchange(text_, text);
   caret_ = anchor_ = 0;
@@ -275,7 +80,7 @@ void TextView::set_text(const QString& text, bool undoable) {
     wrap_all();
     verticalScrollBar()->setValue(0);
   }
-  notify_text_change(0, old, text_);
+  announce_text_change(*this, 0, old, text_);
   after_caret_change();
 }
 
@@ -304,27 +109,18 @@ void TextView::set_selection(qsizetype anchor, qsizetype caret) {
 void TextView::edit(qsizetype start, qsizetype end, const QString& inserted, EditKind kind) {
   const QString removed = text_.mid(start, end - start);
   if (removed.isEmpty() && inserted.isEmpty()) return;
-  if (kind != EditKind::kUnrecorded) {
-    redo_.clear();
-    Edit* last = undo_.empty() ? nullptr : &undo_.back();
-    if (kind == EditKind::kTyping && last != nullptr && last->typing && removed.isEmpty() &&
-        last->position + last->inserted.size() == start) {
-      last->inserted += inserted;
-    } else {
-      undo_.push_back({start, removed, inserted, caret_, anchor_, kind == EditKind::kTyping});
-      trim_history();
-    }
-  }
+  history_.record({start, removed, inserted, caret_, anchor_, kind == EditKind::kTyping});
   apply(start, end - start, inserted);
   caret_ = anchor_ = start + inserted.size();
-  notify_text_change(start, removed, inserted);
+  announce_text_change(*this, start, removed, inserted);
   after_caret_change();
 }
 
 void TextView::apply(qsizetype start, qsizetype removed_length, const QString& inserted) {
   text_.replace(start, removed_length, inserted);
   if (wraps()) {
-    rewrap(start, removed_length, inserted.size());
+    wrapper_.rewrap(text_, wrap_width(), start, removed_length, inserted.size());
+    update_scroll_range();
   } else if (scroll_start_ > start) {
     scroll_start_ = start;
   }
@@ -344,41 +140,30 @@ void TextView::erase(qsizetype start, qsizetype end) {
   if (start < end) edit(start, end, {}, EditKind::kOther);
 }
 
-void TextView::trim_history() {
-  // Every step but the newest counts against the limit: conversion after
-  // conversion of a big text would otherwise each keep a copy alive.
-  qsizetype held = 0;
-  for (std::size_t i = undo_.size() - 1; i-- > 0;) {
-    held += undo_[i].removed.size() + undo_[i].inserted.size();
-    if (held > kHistoryUnits) {
-      undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      return;
-    }
+void TextView::erase_selection_or(qsizetype start, qsizetype end) {
+  if (has_selection()) {
+    erase(selection_start(), selection_end());
+  } else {
+    erase(start, end);
   }
 }
 
 void TextView::undo() {
-  if (undo_.empty()) return;
-  Edit last = std::move(undo_.back());
-  undo_.pop_back();
-  apply(last.position, last.inserted.size(), last.removed);
-  notify_text_change(last.position, last.inserted, last.removed);
-  caret_ = std::min(last.caret_before, text_.size());
-  anchor_ = std::min(last.anchor_before, text_.size());
-  redo_.push_back(std::move(last));
+  const UndoHistory::Step* last = history_.undo();
+  if (last == nullptr) return;
+  apply(last->position, last->inserted.size(), last->removed);
+  announce_text_change(*this, last->position, last->inserted, last->removed);
+  caret_ = std::min(last->caret_before, text_.size());
+  anchor_ = std::min(last->anchor_before, text_.size());
   after_caret_change();
 }
 
 void TextView::redo() {
-  if (redo_.empty()) return;
-  Edit next = std::move(redo_.back());
-  redo_.pop_back();
-  apply(next.position, next.removed.size(), next.inserted);
-  notify_text_change(next.position, next.removed, next.inserted);
-  caret_ = anchor_ = next.position + next.inserted.size();
-  // A redone step is not typed into further.
-  next.typing = false;
-  undo_.push_back(std::move(next));
+  const UndoHistory::Step* next = history_.redo();
+  if (next == nullptr) return;
+  apply(next->position, next->removed.size(), next->inserted);
+  announce_text_change(*this, next->position, next->removed, next->inserted);
+  caret_ = anchor_ = next->position + next->inserted.size();
   after_caret_change();
 }
 
@@ -402,22 +187,6 @@ void TextView::select_all() {
   set_selection(0, text_.size());
 }
 
-void TextView::notify_text_change(qsizetype position, const QString& removed,
-                                  const QString& inserted) {
-  if (!QAccessible::isActive()) return;
-  const int at = static_cast<int>(position);
-  if (removed.isEmpty()) {
-    QAccessibleTextInsertEvent event(this, at, inserted);
-    QAccessible::updateAccessibility(&event);
-  } else if (inserted.isEmpty()) {
-    QAccessibleTextRemoveEvent event(this, at, removed);
-    QAccessible::updateAccessibility(&event);
-  } else {
-    QAccessibleTextUpdateEvent event(this, at, removed, inserted);
-    QAccessible::updateAccessibility(&event);
-  }
-}
-
 // --- caret -----------------------------------------------------------------
 
 void TextView::move_caret(qsizetype position, bool select) {
@@ -431,40 +200,7 @@ void TextView::after_caret_change() {
   ensure_caret_visible();
   viewport()->update();
   if (hasFocus()) updateMicroFocus();
-  if (QAccessible::isActive()) {
-    QAccessibleTextCursorEvent moved(this, static_cast<int>(caret_));
-    QAccessible::updateAccessibility(&moved);
-    QAccessibleTextSelectionEvent selected(this, static_cast<int>(selection_start()),
-                                           static_cast<int>(selection_end()));
-    QAccessible::updateAccessibility(&selected);
-  }
-}
-
-qsizetype TextView::next_character(qsizetype position) const {
-  const qsizetype size = text_.size();
-  if (position >= size) return size;
-  if (text_[position] == u'\r' && position + 1 < size && text_[position + 1] == u'\n') {
-    return position + 2;
-  }
-  qsizetype next = position;
-  static_cast<void>(advance(position, &next));
-  while (next < size && joins_previous(next)) static_cast<void>(advance(next, &next));
-  return next;
-}
-
-qsizetype TextView::previous_character(qsizetype position) const {
-  if (position <= 0) return 0;
-  position = std::min(position, text_.size());
-  const auto code_point_before = [this](qsizetype at) {
-    return at >= 2 && text_[at - 1].isLowSurrogate() && text_[at - 2].isHighSurrogate() ? at - 2
-                                                                                        : at - 1;
-  };
-  if (position >= 2 && text_[position - 1] == u'\n' && text_[position - 2] == u'\r') {
-    return position - 2;
-  }
-  qsizetype start = code_point_before(position);
-  while (start > 0 && joins_previous(start)) start = code_point_before(start);
-  return start;
+  announce_caret(*this);
 }
 
 qsizetype TextView::next_word(qsizetype position) const {
@@ -516,155 +252,28 @@ std::pair<qsizetype, qsizetype> TextView::word_at(qsizetype position) const {
 
 void TextView::reset_metrics() {
   metrics_ = QFontMetricsF(font());
-  advances_.assign(0x10000, kUnknown);
-  joins_.assign(0x10000, 0);
-  astral_advances_.clear();
-}
-
-qreal TextView::advance(qsizetype position, qsizetype* next) const {
-  const char16_t c = text_[position].unicode();
-  if (QChar::isHighSurrogate(c) && position + 1 < text_.size() &&
-      text_[position + 1].isLowSurrogate()) {
-    *next = position + 2;
-    const char32_t code = QChar::surrogateToUcs4(c, text_[position + 1].unicode());
-    auto found = astral_advances_.constFind(code);
-    if (found == astral_advances_.constEnd()) {
-      const float width =
-          attaches(code)
-              ? 0.0F
-              : static_cast<float>(metrics_.horizontalAdvance(QString::fromUcs4(&code, 1)));
-      found = astral_advances_.insert(code, width);
-    }
-    return *found;
-  }
-  *next = position + 1;
-  float& width = advances_[c];
-  if (width == kUnknown) {
-    if (is_mark(c)) {
-      width = 0.0F;
-    } else if (c == u'\t') {
-      width = static_cast<float>(8 * metrics_.horizontalAdvance(u' '));
-    } else {
-      width = static_cast<float>(metrics_.horizontalAdvance(QChar(c)));
-    }
-  }
-  return width;
-}
-
-bool TextView::joins_previous(qsizetype position) const {
-  const char16_t c = text_[position].unicode();
-  if (QChar::isHighSurrogate(c)) {
-    return position + 1 < text_.size() && text_[position + 1].isLowSurrogate() &&
-           attaches(QChar::surrogateToUcs4(c, text_[position + 1].unicode()));
-  }
-  std::uint8_t& joins = joins_[c];
-  if (joins == 0) joins = attaches(c) ? 2 : 1;
-  return joins == 2;
+  widths_.forget();
 }
 
 qreal TextView::wrap_width() const {
   return std::max<qreal>(1, viewport()->width() - 2 * kMargin - 1);
 }
 
-qsizetype TextView::wrap_lines(qsizetype from, std::vector<qsizetype>& starts,
-                               const std::function<bool(qsizetype)>& stop) const {
-  const qreal width = wrap_width();
-  const qsizetype size = text_.size();
-  const QChar* units = text_.constData();
-  qreal x = 0;
-  qsizetype at = from;
-  qsizetype line_start = from;
-  const auto start_line = [&](qsizetype start) {
-    if (stop && stop(start)) return false;
-    starts.push_back(start);
-    x = 0;
-    line_start = start;
-    return true;
-  };
-  const float* known = advances_.data();
-  while (at < size) {
-    const char16_t c = units[at].unicode();
-    // The common case first: a character of the BMP whose advance is known
-    // and which breaks no line. The rest takes the long way.
-    qsizetype next = at + 1;
-    qreal width_here = (c & 0xF800) != 0xD800 && !is_line_break(c) ? known[c] : kUnknown;
-    if (width_here < 0) {
-      if (is_line_break(c)) {
-        if (c == u'\r' && next < size && units[next] == u'\n') ++next;
-        if (!start_line(next)) return next;
-        at = next;
-        continue;
-      }
-      width_here = advance(at, &next);
-    }
-    // A line never holds more than can be shown: zero-width marks alone
-    // would otherwise make a line no width can break.
-    if ((x > 0 && x + width_here > width && !joins_previous(at)) || at - line_start >= kMaxShown) {
-      if (!start_line(at)) return at;
-    }
-    x += width_here;
-    at = next;
-  }
-  return -1;
-}
-
 void TextView::wrap_all() {
-  line_starts_.assign(1, 0);
-  wrap_lines(0, line_starts_, {});
-  update_scroll_range();
-}
-
-void TextView::rewrap(qsizetype start, qsizetype removed_length, qsizetype inserted_length) {
-  const qsizetype shift = inserted_length - removed_length;
-  // A line before the edited one may end differently when the edit joins a
-  // mark to it.
-  const qsizetype first = std::max<qsizetype>(0, line_of(start) - 1);
-  const qsizetype edited_end = start + inserted_length;
-  std::vector<qsizetype> fresh;
-  std::size_t old_index = 0;
-  // Wrapping depends only on the text after a line start, so once a new start
-  // past the edit meets an old one, every later start is the old one moved.
-  const qsizetype met =
-      wrap_lines(line_starts_[static_cast<std::size_t>(first)], fresh, [&](qsizetype new_start) {
-        if (new_start < edited_end) return false;
-        const auto found = std::lower_bound(line_starts_.begin() + first + 1, line_starts_.end(),
-                                            new_start - shift);
-        if (found == line_starts_.end() || *found != new_start - shift) {
-          return false;
-        }
-        old_index = static_cast<std::size_t>(found - line_starts_.begin());
-        return true;
-      });
-  std::vector<qsizetype> tail;
-  if (met >= 0) {
-    tail.assign(line_starts_.begin() + static_cast<std::ptrdiff_t>(old_index), line_starts_.end());
-    for (qsizetype& line_start : tail) line_start += shift;
-  }
-  line_starts_.resize(static_cast<std::size_t>(first) + 1);
-  line_starts_.insert(line_starts_.end(), fresh.begin(), fresh.end());
-  line_starts_.insert(line_starts_.end(), tail.begin(), tail.end());
+  wrapper_.wrap_all(text_, wrap_width());
   update_scroll_range();
 }
 
 qsizetype TextView::line_of(qsizetype position) const {
-  if (!wraps()) return 0;
-  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-  return std::max<qsizetype>(0, (after - line_starts_.begin()) - 1);
+  return wraps() ? wrapper_.line_of(position) : 0;
 }
 
 qsizetype TextView::line_start(qsizetype line) const {
-  if (!wraps()) return 0;
-  return line_starts_[static_cast<std::size_t>(std::clamp<qsizetype>(line, 0, line_count() - 1))];
+  return wraps() ? wrapper_.line_start(line) : 0;
 }
 
 qsizetype TextView::line_text_end(qsizetype line) const {
-  if (!wraps()) return text_.size();
-  qsizetype end = line + 1 < line_count() ? line_start(line + 1) : text_.size();
-  if (end > line_start(line) && is_line_break(text_[end - 1].unicode())) {
-    --end;
-    if (text_[end] == u'\n' && end > line_start(line) && text_[end - 1] == u'\r') --end;
-  }
-  return end;
+  return wraps() ? wrapper_.line_text_end(text_, line) : text_.size();
 }
 
 int TextView::line_height() const {
@@ -708,10 +317,10 @@ void TextView::ensure_caret_visible() {
   scroll_start_ = std::min(scroll_start_, size);
   // The width of [from, to), or -1 once it is more than the room.
   const auto width_between = [&](qsizetype from, qsizetype to) -> qreal {
-    if (to - from > kMaxShown) return -1;
+    if (to - from > kMaxLineUnits) return -1;
     qreal x = 0;
     for (qsizetype at = from; at < to;) {
-      x += advance(at, &at);
+      x += widths_.advance(text_, at, &at);
       if (x > room) return -1;
     }
     return x;
@@ -720,13 +329,13 @@ void TextView::ensure_caret_visible() {
   const auto fitting_start = [&](qsizetype to) {
     qsizetype start = to;
     qreal x = 0;
-    while (start > 0 && to - start < kMaxShown) {
+    while (start > 0 && to - start < kMaxLineUnits) {
       const qsizetype before =
           start >= 2 && text_[start - 1].isLowSurrogate() && text_[start - 2].isHighSurrogate()
               ? start - 2
               : start - 1;
       qsizetype next = before;
-      x += advance(before, &next);
+      x += widths_.advance(text_, before, &next);
       if (x > room) break;
       start = before;
     }
@@ -752,17 +361,17 @@ TextView::ShownLine TextView::shown_line(qsizetype line) const {
   ShownLine shown;
   if (wraps()) {
     shown.start = line_start(line);
-    shown.end = std::min(line_text_end(line), shown.start + kMaxShown);
+    shown.end = std::min(line_text_end(line), shown.start + kMaxLineUnits);
     shown.origin = QPointF(kMargin, kMargin / 2 + (line - first_visible_line()) * line_height());
     return shown;
   }
   shown.start = scroll_start_;
-  const qsizetype limit = std::min(text_.size(), shown.start + kMaxShown);
+  const qsizetype limit = std::min(text_.size(), shown.start + kMaxLineUnits);
   // Enough to fill the box, and a little more for what shaping narrows.
   const qreal room = viewport()->width() + 200;
   qreal x = 0;
   qsizetype at = shown.start;
-  while (at < limit && x <= room) x += advance(at, &at);
+  while (at < limit && x <= room) x += widths_.advance(text_, at, &at);
   shown.end = std::min(at, limit);
   shown.origin = QPointF(kMargin, (viewport()->height() - line_height()) / 2);
   return shown;
@@ -781,7 +390,7 @@ void TextView::lay_out(QTextLayout& layout, const ShownLine& shown) const {
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   option.setTextDirection(Qt::LeftToRight);
-  option.setTabStopDistance(8 * metrics_.horizontalAdvance(u' '));
+  option.setTabStopDistance(kTabSpaces * metrics_.horizontalAdvance(u' '));
   layout.setTextOption(option);
   layout.setCacheEnabled(true);
   if (!preedit_.isEmpty() && caret_ >= shown.start && caret_ <= shown.end) {
@@ -838,11 +447,11 @@ TextView::CharacterPlace TextView::place_of(const QTextLine& text_line, const Sh
   // A character with the marks that join it, which the layout never parts.
   const auto cluster_from = [&](qsizetype at) {
     qsizetype end = code_point_end(at);
-    while (end < shown.end && joins_previous(end)) end = code_point_end(end);
+    while (end < shown.end && widths_.joins_previous(text_, end)) end = code_point_end(end);
     return std::pair{at, end};
   };
   const auto cluster_start = [&](qsizetype at) {
-    while (at > shown.start && (joins_previous(at) ||
+    while (at > shown.start && (widths_.joins_previous(text_, at) ||
                                 (text_[at].isLowSurrogate() && text_[at - 1].isHighSurrogate()))) {
       --at;
     }
@@ -1067,149 +676,6 @@ void TextView::timerEvent(QTimerEvent* event) {
   }
   caret_on_ = !caret_on_;
   viewport()->update(caret_rect().adjusted(-2, -2, 2, 2));
-}
-
-void TextView::keyPressEvent(QKeyEvent* event) {
-  const auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
-  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-  const qsizetype size = text_.size();
-  // Where a line move lands: the same x on another line.
-  const auto vertical = [&](qsizetype lines) {
-    if (!wraps()) return caret_;
-    if (goal_x_ < 0) goal_x_ = caret_rect().x();
-    const qsizetype target = line_of(caret_) + lines;
-    if (target < 0) return qsizetype{0};
-    if (target >= line_count()) return size;
-    const ShownLine shown = shown_line(target);
-    QTextLayout layout;
-    lay_out(layout, shown);
-    const qsizetype in_layout = layout.lineAt(0).xToCursor(goal_x_ - shown.origin.x());
-    return std::clamp(shown.start + in_layout, shown.start, shown.end);
-  };
-  const auto end_of_line = [&] {
-    if (!wraps()) return size;
-    const qsizetype line = line_of(caret_);
-    const qsizetype end = line_text_end(line);
-    // A line that wraps ends before its last character, which the caret
-    // there would otherwise show at the start of the next line.
-    if (line + 1 < line_count() && end == line_start(line + 1)) return previous_character(end);
-    return end;
-  };
-  const auto move = [&](qsizetype position, bool select) {
-    const qreal goal = goal_x_;
-    move_caret(position, select);
-    return goal;
-  };
-  const auto keep_goal = [&](qsizetype position, bool select) { goal_x_ = move(position, select); };
-  const int page = visible_line_count();
-
-  if (event->key() == Qt::Key_Z && modifiers == Qt::ControlModifier) {
-    undo();
-  } else if ((event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier) ||
-             (event->key() == Qt::Key_Z &&
-              modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) {
-    redo();
-  } else if (is(QKeySequence::Undo)) {
-    undo();
-  } else if (is(QKeySequence::Redo)) {
-    redo();
-  } else if (is(QKeySequence::Copy)) {
-    copy();
-  } else if (is(QKeySequence::Cut)) {
-    cut();
-  } else if (is(QKeySequence::Paste)) {
-    paste();
-  } else if (is(QKeySequence::SelectAll)) {
-    select_all();
-  } else if (is(QKeySequence::MoveToNextChar)) {
-    move_caret(has_selection() ? selection_end() : next_character(caret_), false);
-  } else if (is(QKeySequence::MoveToPreviousChar)) {
-    move_caret(has_selection() ? selection_start() : previous_character(caret_), false);
-  } else if (is(QKeySequence::SelectNextChar)) {
-    move_caret(next_character(caret_), true);
-  } else if (is(QKeySequence::SelectPreviousChar)) {
-    move_caret(previous_character(caret_), true);
-  } else if (is(QKeySequence::MoveToNextWord)) {
-    move_caret(next_word(caret_), false);
-  } else if (is(QKeySequence::MoveToPreviousWord)) {
-    move_caret(previous_word(caret_), false);
-  } else if (is(QKeySequence::SelectNextWord)) {
-    move_caret(next_word(caret_), true);
-  } else if (is(QKeySequence::SelectPreviousWord)) {
-    move_caret(previous_word(caret_), true);
-  } else if (is(QKeySequence::MoveToStartOfLine) || is(QKeySequence::MoveToStartOfBlock)) {
-    move_caret(line_start(line_of(caret_)), false);
-  } else if (is(QKeySequence::SelectStartOfLine) || is(QKeySequence::SelectStartOfBlock)) {
-    move_caret(line_start(line_of(caret_)), true);
-  } else if (is(QKeySequence::MoveToEndOfLine) || is(QKeySequence::MoveToEndOfBlock)) {
-    move_caret(end_of_line(), false);
-  } else if (is(QKeySequence::SelectEndOfLine) || is(QKeySequence::SelectEndOfBlock)) {
-    move_caret(end_of_line(), true);
-  } else if (is(QKeySequence::MoveToStartOfDocument)) {
-    move_caret(0, false);
-  } else if (is(QKeySequence::SelectStartOfDocument)) {
-    move_caret(0, true);
-  } else if (is(QKeySequence::MoveToEndOfDocument)) {
-    move_caret(size, false);
-  } else if (is(QKeySequence::SelectEndOfDocument)) {
-    move_caret(size, true);
-  } else if (wraps() && is(QKeySequence::MoveToNextLine)) {
-    keep_goal(vertical(1), false);
-  } else if (wraps() && is(QKeySequence::MoveToPreviousLine)) {
-    keep_goal(vertical(-1), false);
-  } else if (wraps() && is(QKeySequence::SelectNextLine)) {
-    keep_goal(vertical(1), true);
-  } else if (wraps() && is(QKeySequence::SelectPreviousLine)) {
-    keep_goal(vertical(-1), true);
-  } else if (wraps() && (is(QKeySequence::MoveToNextPage) || is(QKeySequence::SelectNextPage))) {
-    const qsizetype target = vertical(page);
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
-    keep_goal(target, is(QKeySequence::SelectNextPage));
-  } else if (wraps() &&
-             (is(QKeySequence::MoveToPreviousPage) || is(QKeySequence::SelectPreviousPage))) {
-    const qsizetype target = vertical(-page);
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - page);
-    keep_goal(target, is(QKeySequence::SelectPreviousPage));
-  } else if (is(QKeySequence::Delete)) {
-    erase(has_selection() ? selection_start() : caret_,
-          has_selection() ? selection_end() : next_character(caret_));
-  } else if (event->key() == Qt::Key_Backspace &&
-             (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
-    if (has_selection()) {
-      erase(selection_start(), selection_end());
-    } else if (caret_ > 0) {
-      // One code point back: a combining mark goes, its letter stays.
-      qsizetype start = caret_ - 1;
-      if (start > 0 && ((text_[start] == u'\n' && text_[start - 1] == u'\r') ||
-                        (text_[start].isLowSurrogate() && text_[start - 1].isHighSurrogate()))) {
-        --start;
-      }
-      erase(start, caret_);
-    }
-  } else if (is(QKeySequence::DeleteEndOfWord)) {
-    erase(has_selection() ? selection_start() : caret_,
-          has_selection() ? selection_end() : next_word(caret_));
-  } else if (is(QKeySequence::DeleteStartOfWord)) {
-    erase(has_selection() ? selection_start() : previous_word(caret_),
-          has_selection() ? selection_end() : caret_);
-  } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // Only the wrapped view has lines to start.
-    if (!wraps() || (modifiers & ~Qt::ShiftModifier) != Qt::NoModifier) {
-      event->ignore();
-      return;
-    }
-    insert_typed(QStringLiteral("\n"));
-  } else {
-    const QString typed = event->text();
-    const bool printable =
-        !typed.isEmpty() && typed.front().unicode() >= 0x20 && typed.front().unicode() != 0x7F;
-    if (!printable || (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) != 0) {
-      event->ignore();
-      return;
-    }
-    insert_typed(typed);
-  }
-  event->accept();
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent* event) {

@@ -1,8 +1,8 @@
 // An editable plain-text view for texts of many megabytes. The text stays in
 // one QString; only the part on screen is shaped. Line breaks for wrapping
-// come from cached per-character advances, so placing them costs a table
-// look-up per unit instead of a layout of the whole text, and an edit re-wraps
-// only from the line it touches until the old breaks line up again.
+// come from cached per-character advances (line_wrapper.h); undo keeps the
+// edits, not copies of the text (undo_history.h); assistive tools read it
+// through text_view_accessible.h.
 //
 // A one-line view shows a window of the text around the caret and scrolls it
 // sideways; a wrapped view breaks anywhere at its width and scrolls by lines.
@@ -11,14 +11,16 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFontMetricsF>
-#include <QHash>
+#include <QKeySequence>
 #include <QList>
 #include <QString>
 #include <QTextLayout>
-#include <cstdint>
-#include <functional>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include "line_wrapper.h"
+#include "undo_history.h"
 
 namespace morvane {
 
@@ -47,11 +49,8 @@ class TextView : public QAbstractScrollArea {
   // scrolls the caret into view.
   void set_selection(qsizetype anchor, qsizetype caret);
 
-  [[nodiscard]] bool can_undo() const { return !undo_.empty(); }
-  // Units of text the undo history keeps besides its newest step; older
-  // steps go first.
-  static constexpr qsizetype kHistoryUnits = qsizetype{32} << 20;
-  [[nodiscard]] bool can_redo() const { return !redo_.empty(); }
+  [[nodiscard]] bool can_undo() const { return history_.can_undo(); }
+  [[nodiscard]] bool can_redo() const { return history_.can_redo(); }
   void undo();
   void redo();
   void cut();
@@ -66,7 +65,7 @@ class TextView : public QAbstractScrollArea {
   [[nodiscard]] const QString& preedit() const { return preedit_; }
 
   // Layout, in viewport coordinates.
-  [[nodiscard]] qsizetype line_count() const { return wraps() ? std::ssize(line_starts_) : 1; }
+  [[nodiscard]] qsizetype line_count() const { return wraps() ? wrapper_.line_count() : 1; }
   [[nodiscard]] qsizetype line_of(qsizetype position) const;
   [[nodiscard]] qsizetype line_start(qsizetype line) const;
   // Where the line's text ends, before its line break if it has one.
@@ -86,10 +85,18 @@ class TextView : public QAbstractScrollArea {
   // The word around `position`, as a double-click selects it.
   [[nodiscard]] std::pair<qsizetype, qsizetype> word_at(qsizetype position) const;
   // Where the caret goes from `position` one character or word on or back.
-  [[nodiscard]] qsizetype next_character(qsizetype position) const;
-  [[nodiscard]] qsizetype previous_character(qsizetype position) const;
+  [[nodiscard]] qsizetype next_character(qsizetype position) const {
+    return widths_.next_character(text_, position);
+  }
+  [[nodiscard]] qsizetype previous_character(qsizetype position) const {
+    return widths_.previous_character(text_, position);
+  }
   [[nodiscard]] qsizetype next_word(qsizetype position) const;
   [[nodiscard]] qsizetype previous_word(qsizetype position) const;
+
+  // How far word boundaries are looked for around a position, so that a
+  // word costs the same in a large text as in a small one.
+  static constexpr qsizetype kWordWindow = 1024;
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -111,24 +118,35 @@ class TextView : public QAbstractScrollArea {
   void timerEvent(QTimerEvent* event) override;
 
  private:
-  struct Edit {
-    qsizetype position = 0;
-    QString removed;
-    QString inserted;
-    qsizetype caret_before = 0;
-    qsizetype anchor_before = 0;
-    bool typing = false;
+  // A key as the view's bindings name it: a platform's standard key, or one
+  // key with exactly these modifiers (keypad or not).
+  using KeyMatch = std::variant<QKeySequence::StandardKey, QKeyCombination>;
+  struct KeyBinding {
+    KeyMatch key;
+    void (*act)(TextView& view);
+    // Bound in the wrapped view only; the one-line view leaves the key be.
+    bool wrapped_only = false;
   };
-  enum class EditKind { kTyping, kOther, kUnrecorded };
-  void trim_history();
+  // The keys the view acts on, the first match winning.
+  static const std::vector<KeyBinding>& key_bindings();
+  static bool matches(const QKeyEvent& event, const KeyMatch& key);
+
+  enum class EditKind { kTyping, kOther };
 
   // The one place the text changes.
   void edit(qsizetype start, qsizetype end, const QString& inserted, EditKind kind);
   void apply(qsizetype start, qsizetype removed_length, const QString& inserted);
   void insert_typed(const QString& typed);
   void erase(qsizetype start, qsizetype end);
+  // The selection, or else [start, end).
+  void erase_selection_or(qsizetype start, qsizetype end);
   // Moves the caret; extends the selection when `select`.
   void move_caret(qsizetype position, bool select);
+  // Moves the caret up or down by `lines`, to the same x, and keeps that x
+  // for the next such move; `scroll` scrolls the view along by as much.
+  void move_by_lines(qsizetype lines, bool select, bool scroll);
+  // Where End takes the caret.
+  [[nodiscard]] qsizetype end_of_line() const;
   void after_caret_change();
   // Shows the caret and starts its blinking over.
   void restart_blink();
@@ -137,18 +155,9 @@ class TextView : public QAbstractScrollArea {
   void ensure_caret_visible();
   void update_scroll_range();
 
-  // Per-character widths, cached for the whole Basic Multilingual Plane.
-  [[nodiscard]] qreal advance(qsizetype position, qsizetype* next) const;
-  [[nodiscard]] bool joins_previous(qsizetype position) const;
   void reset_metrics();
   [[nodiscard]] qreal wrap_width() const;
   void wrap_all();
-  void rewrap(qsizetype start, qsizetype removed_length, qsizetype inserted_length);
-  // Appends the line starts after `from`, itself a line start, to the end of
-  // the text or up to the first start for which `stop` holds; returns that
-  // start, or -1.
-  qsizetype wrap_lines(qsizetype from, std::vector<qsizetype>& starts,
-                       const std::function<bool(qsizetype)>& stop) const;
 
   // The laid-out text of one line on screen: [start, end) of the text, the
   // preedit inserted when the caret is inside.
@@ -178,20 +187,19 @@ class TextView : public QAbstractScrollArea {
   [[nodiscard]] qsizetype hit(QPoint point, QTextLine::CursorPosition how) const;
   [[nodiscard]] qsizetype cursor_in_layout(const ShownLine& shown, qsizetype position) const;
 
-  void notify_text_change(qsizetype position, const QString& removed, const QString& inserted);
-
   const Lines lines_mode_;
   QString text_;
   qsizetype caret_ = 0;
   qsizetype anchor_ = 0;
   // Kept across Up and Down, as editors do.
   qreal goal_x_ = -1;
-  // The wrapped view's line starts; the first is always 0.
-  std::vector<qsizetype> line_starts_{0};
+  QFontMetricsF metrics_;
+  CharacterWidths widths_;
+  // The wrapped view's lines.
+  LineWrapper wrapper_{widths_};
   // The one-line view's first shown character.
   qsizetype scroll_start_ = 0;
-  std::vector<Edit> undo_;
-  std::vector<Edit> redo_;
+  UndoHistory history_;
   QString preedit_;
   QList<QTextLayout::FormatRange> preedit_formats_;
   qsizetype preedit_cursor_ = 0;
@@ -201,10 +209,6 @@ class TextView : public QAbstractScrollArea {
   bool caret_on_ = true;
   QBasicTimer autoscroll_;
   QPoint drag_point_;
-  QFontMetricsF metrics_;
-  mutable std::vector<float> advances_;
-  mutable std::vector<std::uint8_t> joins_;
-  mutable QHash<char32_t, float> astral_advances_;
 };
 
 }  // namespace morvane

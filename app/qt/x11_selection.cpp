@@ -37,9 +37,24 @@ xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
 // How a reply's type says its bytes are to be read.
 enum class Encoding { kUtf8, kLatin1, kCompoundText, kUnreadable };
 
+struct TextTarget {
+  std::string_view name;
+  // How a reply of this type is read; TEXT and text/plain name no encoding
+  // and are answered in one of the others.
+  Encoding encoding;
+  // Asked for even when the owner lists no targets.
+  bool common;
+};
+
 // The text targets in the order they are asked for.
-constexpr std::array<std::string_view, 6> kTargets = {
-    "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain"};
+constexpr std::array kTargets{
+    TextTarget{"UTF8_STRING", Encoding::kUtf8, true},
+    TextTarget{"text/plain;charset=utf-8", Encoding::kUtf8, false},
+    TextTarget{"STRING", Encoding::kLatin1, true},
+    TextTarget{"TEXT", Encoding::kUnreadable, false},
+    TextTarget{"COMPOUND_TEXT", Encoding::kCompoundText, false},
+    TextTarget{"text/plain", Encoding::kUnreadable, false},
+};
 
 class Connection {
  public:
@@ -134,7 +149,7 @@ class Reader {
  public:
   Reader(const WaitForInput& wait, const SelectionLimits& limits) : x_(wait), limits_(limits) {}
 
-  SelectionText read() {
+  ClipboardRead read() {
     if (!x_.ok()) return {};
     xcb_connection_t* c = x_.get();
     const xcb_screen_t* screen = x_.screen();
@@ -143,12 +158,14 @@ class Reader {
     incr_ = intern(c, "INCR");
     property_ = intern(c, "MORVANE_SELECTION");
     const xcb_atom_t targets = intern(c, "TARGETS");
-    for (std::size_t i = 0; i < kTargets.size(); ++i) target_atoms_[i] = intern(c, kTargets[i]);
+    for (std::size_t i = 0; i < kTargets.size(); ++i) {
+      target_atoms_[i] = intern(c, kTargets[i].name);
+    }
 
     const auto owner =
         reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard_), nullptr));
     if (!owner) return {};
-    if (owner->owner == XCB_NONE) return {SelectionRead::kNotOffered, {}};
+    if (owner->owner == XCB_NONE) return {ClipboardState::kNoText, {}};
 
     // An input-only window to receive the transfer; it goes with the connection.
     window_ = xcb_generate_id(c);
@@ -166,7 +183,9 @@ class Reader {
                   reinterpret_cast<char*>(offered.data()));
     } else {
       // An owner that lists nothing may still answer the common forms.
-      offered = {target_atoms_[0], target_atoms_[2]};
+      for (std::size_t i = 0; i < kTargets.size(); ++i) {
+        if (kTargets[i].common) offered.push_back(target_atoms_[i]);
+      }
     }
 
     bool any_text_target = false;
@@ -178,10 +197,10 @@ class Reader {
       any_text_target = true;
       std::optional<std::u16string> text;
       if (!read_target(target, text)) return {};
-      if (text) return {SelectionRead::kText, std::move(*text)};
+      if (text) return {ClipboardState::kText, std::move(*text)};
     }
     // Text offered but none of it readable is a failure, not an empty clipboard.
-    return any_text_target ? SelectionText{} : SelectionText{SelectionRead::kNotOffered, {}};
+    return any_text_target ? ClipboardRead{} : ClipboardRead{ClipboardState::kNoText, {}};
   }
 
  private:
@@ -271,9 +290,9 @@ class Reader {
 
   [[nodiscard]] Encoding encoding_of(xcb_atom_t type) const {
     if (type == XCB_ATOM_NONE) return Encoding::kUnreadable;
-    if (type == target_atoms_[0] || type == target_atoms_[1]) return Encoding::kUtf8;
-    if (type == XCB_ATOM_STRING) return Encoding::kLatin1;
-    if (type == target_atoms_[4]) return Encoding::kCompoundText;
+    for (std::size_t i = 0; i < kTargets.size(); ++i) {
+      if (type == target_atoms_[i]) return kTargets[i].encoding;
+    }
     return Encoding::kUnreadable;
   }
 
@@ -288,7 +307,7 @@ class Reader {
 
 }  // namespace
 
-SelectionText read_clipboard_selection(const WaitForInput& wait, const SelectionLimits& limits) {
+ClipboardRead read_clipboard_selection(const WaitForInput& wait, const SelectionLimits& limits) {
   Reader reader(wait, limits);
   return reader.read();
 }

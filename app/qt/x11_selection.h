@@ -9,19 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "window_layer.h"
+
 namespace morvane {
-
-enum class SelectionRead {
-  kText,        // `text` holds the owner's text
-  kNotOffered,  // no owner, or the owner lists no text form
-  kFailed,      // no display, no answer in time, a broken transfer, too much
-                // text, a form that cannot be decoded, or given up by `wait`
-};
-
-struct SelectionText {
-  SelectionRead status = SelectionRead::kFailed;
-  std::u16string text;
-};
 
 struct SelectionLimits {
   // Longest silence from the owner before the read fails.
@@ -35,9 +25,12 @@ struct SelectionLimits {
 using WaitForInput =
     std::function<bool(int descriptor, std::chrono::steady_clock::time_point deadline)>;
 
-// Must not be called while this process owns the selection: the owner would
-// be the caller's own waiting thread.
-SelectionText read_clipboard_selection(const WaitForInput& wait,
+// The owner's text; no text when there is no owner or it lists no text form;
+// a failure when there is no display, no answer in time, a broken transfer,
+// too much text, a form that cannot be decoded, or the read given up by
+// `wait`. Must not be called while this process owns the selection: the owner
+// would be the caller's own waiting thread.
+ClipboardRead read_clipboard_selection(const WaitForInput& wait,
                                        const SelectionLimits& limits = {});
 
 }  // namespace morvane

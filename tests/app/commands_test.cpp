@@ -11,6 +11,8 @@
 #include <QTest>
 #include <map>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "script_host.h"
 #include "window_description.h"
@@ -322,6 +324,25 @@ class CommandsTest : public QObject {
     set_source("%41");
     click(control::kDecodeUrlButton);
     QCOMPARE(bytes_of(result()), QByteArray("A"));
+  }
+
+  // A command that throws (out of memory on a huge text, say) ends there:
+  // the boxes keep what it left, nothing reaches Qt's event loop, and a press
+  // queued behind it and the presses after it still run.
+  void throwing_command_changes_nothing_further() {
+    set_source("中");
+    set_result("before");
+    fixture_.window().run_command([](WindowLayer& window) {
+      dynamic_cast<MainWindow&>(window).run_command(click_handler(control::kUnicodeButton));
+      throw std::bad_alloc();
+    });
+    QCOMPARE(bytes_of(result()), QByteArray("&#20013;"));
+    fixture_.window().run_command([](WindowLayer&) { throw std::length_error("too long"); });
+    QCOMPARE(bytes_of(result()), QByteArray("&#20013;"));
+    QCOMPARE(bytes_of(source()), QByteArray("中"));
+    set_source("A");
+    click(control::kUnicodeButton);
+    QCOMPARE(bytes_of(result()), QByteArray("&#65;"));
   }
 
   void lone_surrogate_crosses_as_replacement() {

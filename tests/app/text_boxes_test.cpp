@@ -30,7 +30,7 @@ class TextBoxesTest : public QObject {
     return qobject_cast<TextView*>(fixture_.control(name));
   }
   TextView* view(const QString& name) const { return view(name.toStdString()); }
-  EditBox& box(const QString& name) const { return fixture_.box(name.toStdString()); }
+  TextBox& box(const QString& name) const { return fixture_.box(name.toStdString()); }
 
   // The view's line starts as they stand.
   static std::vector<qsizetype> line_starts(const TextView& view) {
@@ -112,6 +112,9 @@ class TextBoxesTest : public QObject {
         {"Backspace on a selection", abcd, 0, 3, {K(Qt::Key_Backspace)}, "", "cd", 0, 0},
         {"Delete", abcd, 0, 0, {K(Qt::Key_Delete)}, "", "b cd", 0, 0},
         {"Ctrl+Backspace", abcd, 5, 5, {K(Qt::CTRL | Qt::Key_Backspace)}, "", "ab ", 3, 3},
+        {"Shift+Backspace", abcd, 2, 2, {K(Qt::SHIFT | Qt::Key_Backspace)}, "", "a cd", 1, 1},
+        {"Delete on a selection", abcd, 1, 4, {K(Qt::Key_Delete)}, "", "ad", 1, 1},
+        {"Ctrl+Delete", abcd, 0, 0, {K(Qt::CTRL | Qt::Key_Delete)}, "", "cd", 0, 0},
         {"Right over a surrogate pair", astral, 1, 1, {K(Qt::Key_Right)}, "", astral, 3, 3},
         {"Backspace over a surrogate pair", astral, 3, 3, {K(Qt::Key_Backspace)}, "", "ab", 1, 1},
         {"Right over a combining mark", combining, 0, 0, {K(Qt::Key_Right)}, "", combining, 2, 2},
@@ -164,6 +167,42 @@ class TextBoxesTest : public QObject {
     const QString lines = "ab\ncd";
     add(result, {"Enter starts a line", "ab", 1, 1, {K(Qt::Key_Return)}, "", "a\nb", 2, 2});
     add(source, {"Enter is not the box's", "ab", 1, 1, {K(Qt::Key_Return)}, "", "ab", 1, 1});
+    add(result, {"Shift+Enter starts a line",
+                 "ab",
+                 1,
+                 1,
+                 {K(Qt::SHIFT | Qt::Key_Return)},
+                 "",
+                 "a\nb",
+                 2,
+                 2});
+    add(result, {"keypad Enter starts a line",
+                 "ab",
+                 1,
+                 1,
+                 {K(Qt::KeypadModifier | Qt::Key_Enter)},
+                 "",
+                 "a\nb",
+                 2,
+                 2});
+    add(result, {"Ctrl+Enter is not the box's",
+                 "ab",
+                 1,
+                 1,
+                 {K(Qt::CTRL | Qt::Key_Return)},
+                 "",
+                 "ab",
+                 1,
+                 1});
+    add(source, {"keypad Enter is not the box's",
+                 "ab",
+                 1,
+                 1,
+                 {K(Qt::KeypadModifier | Qt::Key_Enter)},
+                 "",
+                 "ab",
+                 1,
+                 1});
     add(result, {"Up", lines, 4, 4, {K(Qt::Key_Up)}, "", lines, 1, 1});
     add(result, {"Down", lines, 1, 1, {K(Qt::Key_Down)}, "", lines, 4, 4});
     add(result, {"Shift+Down", lines, 0, 0, {K(Qt::SHIFT | Qt::Key_Down)}, "", lines, 0, 3});
@@ -226,8 +265,8 @@ class TextBoxesTest : public QObject {
   // conversions of a big text do not each keep a copy alive.
   void undo_history_of_big_texts() {
     TextView* edit = view(control::kResultBox);
-    const QString a(TextView::kHistoryUnits / 2 + 1, u'a');
-    const QString b(TextView::kHistoryUnits / 2 + 1, u'b');
+    const QString a(UndoHistory::kUnits / 2 + 1, u'a');
+    const QString b(UndoHistory::kUnits / 2 + 1, u'b');
     edit->set_text("start", false);
     edit->set_text(a, true);
     edit->set_text("c", true);

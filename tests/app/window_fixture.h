@@ -60,7 +60,7 @@ class WindowFixture {
   [[nodiscard]] QWidget* control(std::string_view name) const {
     return window_->findChild<QWidget*>(qt_name(name), Qt::FindDirectChildrenOnly);
   }
-  [[nodiscard]] EditBox& box(std::string_view name) const { return window_->edit_box(name); }
+  [[nodiscard]] TextBox& box(std::string_view name) const { return window_->edit_box(name); }
 
   // A box's text as UTF-8, nothing when it is empty.
   [[nodiscard]] std::optional<std::string> read_box(std::string_view name) const {

@@ -49,7 +49,7 @@ class WindowTest : public QObject {
 
   QWidget* control(std::string_view name) const { return fixture_.control(name); }
   static QString focused_name() { return test::WindowFixture::focused_name(); }
-  EditBox& box(std::string_view name) const { return fixture_.box(name); }
+  TextBox& box(std::string_view name) const { return fixture_.box(name); }
   std::optional<std::string> read_box_text(std::string_view name) const {
     return fixture_.read_box(name);
   }
@@ -309,11 +309,11 @@ class WindowTest : public QObject {
 
   void initial_focus_and_caret() {
     QCOMPARE(focused_name(), qt_name(control::kSourceBox));
-    EditBox& source = box(control::kSourceBox);
+    TextBox& source = box(control::kSourceBox);
     QCOMPARE(source.selection_start(), 0);
     QCOMPARE(source.selection_length(), 0);
     QTest::keyClicks(QApplication::focusWidget(), "typed");
-    QCOMPARE(source.contents(), QString("typed"));
+    QCOMPARE(source.text(), QString("typed"));
   }
 
   void created_handler_puts_caret_at_end() {
@@ -499,7 +499,7 @@ class WindowTest : public QObject {
     const std::string narrow = text.toStdString();
     for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
       write_box_text(name, narrow);
-      QCOMPARE(box(name).contents().size(), 40'000);
+      QCOMPARE(box(name).text().size(), 40'000);
       QVERIFY(read_box_text(name) == narrow);
     }
   }
