@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "failure.h"
 #include "placement.h"
 #include "script_host.h"
 #include "window_description.h"
@@ -32,9 +34,9 @@ using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 class MainWindow final : public WindowLayer {
  public:
   // Builds the window hidden, runs the created handler, shows and activates
-  // it. Null when the window or any control could not be made.
-  static std::unique_ptr<MainWindow> build(HINSTANCE instance,
-                                           const WindowDescription& description);
+  // it; or the system's reason why the window or a control could not be made.
+  static std::variant<std::unique_ptr<MainWindow>, Failure> build(
+      HINSTANCE instance, const WindowDescription& description);
 
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -71,7 +73,7 @@ class MainWindow final : public WindowLayer {
   explicit MainWindow(const WindowDescription& description) : description_(description) {}
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT handle_message(UINT message, WPARAM w, LPARAM l);
-  bool make_controls(HINSTANCE instance);
+  MaybeFailure make_controls(HINSTANCE instance);
   void apply_dpi(UINT dpi);
   void run_handler(std::string_view source, Event event);
 

@@ -46,11 +46,6 @@ std::unique_ptr<TestReport> TestReport::from_environment() {
   return std::unique_ptr<TestReport>(new TestReport(file));
 }
 
-UINT TestReport::dpi_change() {
-  const wchar_t* dpi = _wgetenv(L"MORVANE_WIN32_DPI_CHANGE");
-  return dpi == nullptr ? 0 : static_cast<UINT>(std::wcstoul(dpi, nullptr, 10));
-}
-
 TestReport::~TestReport() {
   std::fclose(file_);
 }

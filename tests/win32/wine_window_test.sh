@@ -4,14 +4,15 @@
 # order, Enter and F1, the focus kept across deactivation, the three chains
 # through the X clipboard (which Wine bridges), a clipboard held open by
 # another program and one without text, texts that must come through whole,
-# Esc, and the places scaled at 144 DPI and after a move to 192 DPI. The
-# program tells what cannot be seen from outside (Wine's child windows are no
-# X windows) through its test hook, MORVANE_WIN32_REPORT; the places expected
-# come from morvane-places.
+# Esc, and the places scaled at 144 DPI and after a move to 192 DPI (in the
+# test build of the program, which simulates the move). The program tells
+# what cannot be seen from outside (Wine's child windows are no X windows)
+# through its test hook, MORVANE_WIN32_REPORT; the places expected come from
+# morvane-places.
 # usage: wine_window_test.sh WINE-RUN MORVANE.EXE MORVANE-CONVERT.EXE MORVANE-PLACES.EXE
-#                            CLIPBOARD-HOLDER.EXE
+#                            CLIPBOARD-HOLDER.EXE MORVANE-DPI-CHANGE.EXE
 set -uo pipefail
-wine_run=$1 program=$2 converter=$3 places=$4 holder=$5
+wine_run=$1 program=$2 converter=$3 places=$4 holder=$5 dpi_change_program=$6
 export LANG=zh_CN.UTF-8
 work=$(mktemp -d)
 passed=0 failed=0
@@ -51,9 +52,9 @@ controls=(
 # The chains: the button and what "中" on the clipboard becomes.
 chains=("unicode_chain_button &#20013;" "ascii_chain_button \\u4e2d" "utf8_chain_button &#x4e2d;")
 
-start_window() {  # start_window REPORT: morvane.exe started, once its window is shown
+start_window() {  # start_window REPORT [PROGRAM]: morvane.exe started, once its window is shown
   local start=$(date +%s%N)
-  MORVANE_WIN32_REPORT=$1 "$wine_run" "$program" >/dev/null 2>&1 &
+  MORVANE_WIN32_REPORT=$1 "$wine_run" "${2:-$program}" >/dev/null 2>&1 &
   morvane=$!
   for _ in $(seq 300); do grep -q '^ready' "$1" 2>/dev/null && break; sleep 0.05; done
   echo "window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
@@ -75,6 +76,12 @@ close_window() {  # Esc, then the exit status
   xdotool key Escape 2>/dev/null
   reap "$morvane" 10
 }
+# Without a display the window cannot be built: one line says why (the same
+# in a message box, which cannot show here either), exit status 255.
+step no display
+failure=$(env -u DISPLAY timeout 60 "$wine_run" "$program" 2>&1 >/dev/null)
+check start.no_display "255 1" "$? $(grep -c '^morvane: cannot open the window: ' <<<"$failure")"
+
 report=$work/report.txt
 start_window "$report"
 
@@ -248,7 +255,7 @@ check dpi.esc.status 0 $?
 # same corner, and its controls their places at twice the described ones.
 step moved to 192 DPI
 export MORVANE_WIN32_DPI_CHANGE=192
-start_window "$work/moved.txt"
+start_window "$work/moved.txt" "$dpi_change_program"
 unset MORVANE_WIN32_DPI_CHANGE
 for _ in $(seq 100); do [ "$(grep -c '^ready' "$work/moved.txt")" -ge 2 ] && break; sleep 0.05; done
 read -r _ left top _ _ < <(grep '^window ' "$work/moved.txt" | head -1)
