@@ -62,6 +62,27 @@ int scaled(int pixels, UINT dpi) {
   return MulDiv(pixels, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
 }
 
+// The primary monitor less its task bars; the whole screen where the system
+// cannot tell.
+Place primary_work_area() {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) {
+    const RECT& work = info.rcWork;
+    return {work.left, work.top, work.right - work.left, work.bottom - work.top};
+  }
+  return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+// The default GUI font's face and look at `dpi`. The stock object itself
+// is made once for the system's DPI and never scales.
+OwnedFont gui_font(UINT dpi) {
+  LOGFONTW look{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof look, &look);
+  look.lfHeight = MulDiv(look.lfHeight, static_cast<int>(dpi), static_cast<int>(GetDpiForSystem()));
+  return OwnedFont(CreateFontIndirectW(&look));
+}
+
 bool register_class(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -92,12 +113,11 @@ std::variant<std::unique_ptr<MainWindow>, Failure> MainWindow::build(
   if (!register_class(instance, &MainWindow::procedure)) return failed("the window class");
   std::unique_ptr<MainWindow> self(new MainWindow(description));
 
-  // 1. Hidden, centred on the primary screen, outer size as described (at
-  // the primary screen's DPI).
+  // 1. Hidden, centred on the primary screen's work area, outer size as
+  // described (at the primary screen's DPI).
   const UINT dpi = GetDpiForSystem();
   const Size outer{scaled(description.width, dpi), scaled(description.height, dpi)};
-  const Point place =
-      centred_place({GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, outer);
+  const Point place = centred_on_work_area(primary_work_area(), outer);
   self->outer_ = outer;
   const std::wstring caption = wide(description.caption);
   // WM_NCCREATE binds the object to its handle (window_ is set there).
@@ -152,31 +172,40 @@ MaybeFailure MainWindow::make_controls(HINSTANCE instance) {
   return std::nullopt;
 }
 
-// Places and the box font for `dpi`; the default GUI font is the system's.
+// Places and fonts for `dpi`, every font made anew: the box font at its
+// described pixel height, the default GUI font at its own.
 void MainWindow::apply_dpi(UINT dpi) {
   dpi_ = dpi;
   const auto scale = [dpi](int n) { return scaled(n, dpi); };
   // Character height as described (a negative height asks for the character,
   // not the cell), the default face.
-  OwnedFont font(CreateFontW(-scale(description_.box_font.pixel_height), 0, 0, 0,
-                             description_.box_font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, L""));
-  const auto gui_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  OwnedFont box_font(CreateFontW(-scale(description_.box_font.pixel_height), 0, 0, 0,
+                                 description_.box_font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 DEFAULT_PITCH | FF_DONTCARE, L""));
+  OwnedFont label_font = gui_font(dpi);
   for (const Child& child : children_) {
     const Place& p = child.description->place;
     SetWindowPos(child.window, nullptr, scale(p.left), scale(p.top), scale(p.width),
                  scale(p.height), SWP_NOZORDER | SWP_NOACTIVATE);
-    const HFONT chosen = child.description->font == ControlFont::kBoxFont ? font.get() : gui_font;
-    SendMessageW(child.window, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), FALSE);
+    const HFONT chosen =
+        child.description->font == ControlFont::kBoxFont ? box_font.get() : label_font.get();
+    SendMessageW(child.window, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
   }
-  box_font_ = std::move(font);  // the old font goes only after no control uses it
+  // The old fonts go only now that no control uses them.
+  box_font_ = std::move(box_font);
+  gui_font_ = std::move(label_font);
 }
 
 HWND MainWindow::child(std::string_view name) const {
   const auto it =
       std::ranges::find(children_, name, [](const Child& c) { return c.description->name; });
   return it == children_.end() ? nullptr : it->window;
+}
+
+bool MainWindow::is_button(HWND window) const {
+  const auto it = std::ranges::find(children_, window, &Child::window);
+  return it != children_.end() && it->description->kind == ControlKind::kPushButton;
 }
 
 std::string_view MainWindow::name_of(HWND window) const {
@@ -207,11 +236,15 @@ bool MainWindow::pre_translate(MSG& message) {
   }
   if (message.message == WM_KEYDOWN && message.wParam == VK_F1) return true;  // does nothing
   if ((key || message.message == WM_KEYUP) && message.wParam == VK_RETURN) {
-    // Enter starts a new line in the result box and does nothing elsewhere:
-    // no default button, no button clicked, no focus moved.
+    // Enter starts a new line in the result box and presses a focused
+    // button, as in every Windows dialog (repeating while held, as there);
+    // elsewhere it does nothing. No default button, no focus moved.
     if (message.hwnd == child(control::kResultBox)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
+    } else if (message.message == WM_KEYDOWN && is_button(message.hwnd)) {
+      SendMessageW(handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(message.hwnd), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(message.hwnd));
     }
     return true;
   }

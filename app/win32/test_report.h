@@ -1,8 +1,8 @@
 // A test hook: with MORVANE_WIN32_REPORT naming a file, the program writes
 // there what a test cannot read from outside under Wine, whose child windows
 // are not X windows: the window's outer rectangle, the client origin, every
-// child window's name, class and client place in EnumChildWindows order, and
-// the DPI its places are scaled for, the control that has the focus each
+// child window's name, class, client place and font height in EnumChildWindows
+// order, and the DPI its places are scaled for, the control that has the focus each
 // time it changes, each button clicked, and any message that kept the window
 // busy for 50 ms or more. UTF-8, one line each.
 #pragma once
