@@ -183,18 +183,18 @@ void MainWindow::apply_dpi(UINT dpi) {
                                  description_.box_font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                  DEFAULT_PITCH | FF_DONTCARE, L""));
-  OwnedFont label_font = gui_font(dpi);
+  OwnedFont gui = gui_font(dpi);
   for (const Child& child : children_) {
     const Place& p = child.description->place;
     SetWindowPos(child.window, nullptr, scale(p.left), scale(p.top), scale(p.width),
                  scale(p.height), SWP_NOZORDER | SWP_NOACTIVATE);
     const HFONT chosen =
-        child.description->font == ControlFont::kBoxFont ? box_font.get() : label_font.get();
+        child.description->font == ControlFont::kBoxFont ? box_font.get() : gui.get();
     SendMessageW(child.window, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
   }
   // The old fonts go only now that no control uses them.
   box_font_ = std::move(box_font);
-  gui_font_ = std::move(label_font);
+  gui_font_ = std::move(gui);
 }
 
 HWND MainWindow::child(std::string_view name) const {
@@ -237,8 +237,8 @@ bool MainWindow::pre_translate(MSG& message) {
   if (message.message == WM_KEYDOWN && message.wParam == VK_F1) return true;  // does nothing
   if ((key || message.message == WM_KEYUP) && message.wParam == VK_RETURN) {
     // Enter starts a new line in the result box and presses a focused
-    // button, as in every Windows dialog (repeating while held, as there);
-    // elsewhere it does nothing. No default button, no focus moved.
+    // button, as in every Windows dialog; elsewhere it does nothing. No
+    // default button, no focus moved.
     if (message.hwnd == child(control::kResultBox)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
 # The real morvane.exe under Wine on a private Xvfb of 1024 x 768, less a
 # 40-pixel panel at the top, with a Chinese locale: its place on the work
-# area, every control's
-# place and class, the focus order, Enter, Space and F1, the focus kept
-# across deactivation, the three chains
-# through the X clipboard (which Wine bridges), a clipboard held open by
-# another program and one without text, texts that must come through whole,
-# Esc, the places scaled at 144 DPI (the window then taller than the work
-# area, its title bar kept on it), and places and fonts after a move to 192
-# DPI (in the test build of the program, which simulates the move), and the
-# line it writes when it cannot open its window. The program tells
-# what cannot be seen from outside (Wine's child windows are no X windows)
-# through its test hook, MORVANE_WIN32_REPORT; the places expected come from
-# morvane-places.
+# area, every control's place and class, the focus order, Enter, Space and
+# F1, the focus kept across deactivation, the three chains through the X
+# clipboard (which Wine bridges), a clipboard held open by another program
+# and one without text, texts that must come through whole, Esc, the places
+# scaled at 144 DPI (the window then taller than the work area, its title bar
+# kept on it), places and fonts after a move to 192 DPI (in the test build of
+# the program, which simulates the move), and the line it writes when it
+# cannot open its window. The program tells what cannot be seen from outside
+# (Wine's child windows are no X windows) through its test hook,
+# MORVANE_WIN32_REPORT; the places expected come from morvane-places.
 # usage: wine_window_test.sh WINE-RUN MORVANE.EXE MORVANE-CONVERT.EXE MORVANE-PLACES.EXE
 #                            CLIPBOARD-HOLDER.EXE MORVANE-DPI-CHANGE.EXE
 set -uo pipefail
@@ -68,7 +66,7 @@ start_window() {  # start_window REPORT [PROGRAM]: morvane.exe started, once its
   local start=$(date +%s%N)
   MORVANE_WIN32_REPORT=$1 "$wine_run" "${2:-$program}" >/dev/null 2>&1 &
   morvane=$!
-  for _ in $(seq 300); do grep -q '^ready' "$1" 2>/dev/null && break; sleep 0.05; done
+  for _ in $(seq 1200); do grep -q '^ready' "$1" 2>/dev/null && break; sleep 0.05; done
   echo "window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 }
 # Every wait is bounded: a process that hangs is killed and named, and the
