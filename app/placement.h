@@ -35,6 +35,15 @@ constexpr Point centred_place(Size screen, Size window) {
   return {(screen.width - window.width) / 2, (screen.height - window.height) / 2};
 }
 
+// Centred on a work area (a monitor less its task bars) as centred_place
+// centres on a screen, except that a window taller than the work area keeps
+// its top, and with it the title bar, at the work area's top. A wider one
+// stays centred, partly off both sides.
+constexpr Point centred_on_work_area(Place work_area, Size window) {
+  const Point centred = centred_place({work_area.width, work_area.height}, window);
+  return {work_area.left + centred.x, work_area.top + std::max(centred.y, 0)};
+}
+
 // The client size that makes the whole window, frame included, `whole`.
 constexpr Size client_size_within(Size whole, FrameMargins frame) {
   return {whole.width - frame.left - frame.right, whole.height - frame.top - frame.bottom};

@@ -59,6 +59,10 @@ struct Place {
 
 struct ControlDescription {
   std::string_view name;  // also the object name
+  // The same in ASCII letters and underscores, for scripts that drive the
+  // window (morvane-places): "source_box". Empty for the script component,
+  // which shows nothing.
+  std::string_view script_name;
   ControlKind kind;
   Place place;            // client-area pixels; the script component has none
   std::string_view text;  // UTF-8; line breaks as CR LF

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
+#include <string>
 
 #include "clipboard.h"
 #include "placement.h"
+#include "resource_ids.h"
+#include "unicode.h"
 #include "win32_text.h"
 
 namespace morvane::win32 {
@@ -13,7 +15,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"MorvaneMainWindow";
 constexpr int kFirstControlId = 100;  // IDOK and IDCANCEL stay free
-constexpr int kIconId = 1;
 // Units a long text is appended by in the multi-line box (see set_box_text):
 // at least this many, more as the text grows.
 constexpr std::size_t kAppendPiece = 2048;
@@ -61,12 +62,33 @@ int scaled(int pixels, UINT dpi) {
   return MulDiv(pixels, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
 }
 
+// The primary monitor less its task bars; the whole screen where the system
+// cannot tell.
+Place primary_work_area() {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) {
+    const RECT& work = info.rcWork;
+    return {work.left, work.top, work.right - work.left, work.bottom - work.top};
+  }
+  return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+// The default GUI font's face and look at `dpi`. The stock object itself
+// is made once for the system's DPI and never scales.
+OwnedFont gui_font(UINT dpi) {
+  LOGFONTW look{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof look, &look);
+  look.lfHeight = MulDiv(look.lfHeight, static_cast<int>(dpi), static_cast<int>(GetDpiForSystem()));
+  return OwnedFont(CreateFontIndirectW(&look));
+}
+
 bool register_class(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = instance;
-  window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
+  window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(MORVANE_ICON_ID));
   window_class.hIconSm = window_class.hIcon;
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
@@ -74,25 +96,34 @@ bool register_class(HINSTANCE instance, WNDPROC procedure) {
   return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// Why the call just made failed, and what it was making. Some calls fail
+// without setting a code, and code 0's text would read as a success.
+Failure failed(std::string_view making) {
+  const DWORD code = GetLastError();
+  Failure why =
+      code != 0 ? system_failure(static_cast<int>(code)) : failure("the system gave no reason");
+  why.text.append(" (").append(making).append(")");
+  return why;
+}
+
 }  // namespace
 
-std::unique_ptr<MainWindow> MainWindow::build(HINSTANCE instance,
-                                              const WindowDescription& description) {
-  if (!register_class(instance, &MainWindow::procedure)) return nullptr;
+std::variant<std::unique_ptr<MainWindow>, Failure> MainWindow::build(
+    HINSTANCE instance, const WindowDescription& description) {
+  if (!register_class(instance, &MainWindow::procedure)) return failed("the window class");
   std::unique_ptr<MainWindow> self(new MainWindow(description));
 
-  // 1. Hidden, centred on the primary screen, outer size as described (at
-  // the primary screen's DPI).
+  // 1. Hidden, centred on the primary screen's work area, outer size as
+  // described (at the primary screen's DPI).
   const UINT dpi = GetDpiForSystem();
   const Size outer{scaled(description.width, dpi), scaled(description.height, dpi)};
-  const Point place =
-      centred_place({GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, outer);
+  const Point place = centred_on_work_area(primary_work_area(), outer);
   self->outer_ = outer;
   const std::wstring caption = wide(description.caption);
   // WM_NCCREATE binds the object to its handle (window_ is set there).
   if (CreateWindowExW(0, kClassName, caption.c_str(), kWindowStyle, place.x, place.y, outer.width,
                       outer.height, nullptr, nullptr, instance, self.get()) == nullptr) {
-    return nullptr;
+    return failed("the main window");
   }
   // Made before the object is bound, the window may have been held to the
   // screen's size; now WM_GETMINMAXINFO lets it have its own.
@@ -104,7 +135,7 @@ std::unique_ptr<MainWindow> MainWindow::build(HINSTANCE instance,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // 2. The controls, hidden, in creation order (which is also the Tab order).
-  if (!self->make_controls(instance)) return nullptr;
+  if (MaybeFailure why = self->make_controls(instance)) return *std::move(why);
   self->apply_dpi(window_dpi(self->handle()));
   // 3. Every control shown, nothing activated.
   for (const Child& child : self->children_) ShowWindow(child.window, SW_SHOWNA);
@@ -121,7 +152,7 @@ MainWindow::~MainWindow() {
   if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
-bool MainWindow::make_controls(HINSTANCE instance) {
+MaybeFailure MainWindow::make_controls(HINSTANCE instance) {
   int id = kFirstControlId;
   for (const ControlDescription& control : description_.controls) {
     ++id;
@@ -131,41 +162,50 @@ bool MainWindow::make_controls(HINSTANCE instance) {
     HWND child = CreateWindowExW(kind.extended_style, kind.name, text.c_str(), kind.style, 0, 0, 0,
                                  0, handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  instance, nullptr);
-    if (child == nullptr) return false;
+    if (child == nullptr) return failed("control " + std::string(control.name));
     if (control.kind == ControlKind::kOneLineEditBox ||
         control.kind == ControlKind::kMultiLineEditBox) {
       SendMessageW(child, EM_SETLIMITTEXT, 0, 0);  // the platform's own limit
     }
     children_.push_back({&control, child});
   }
-  return true;
+  return std::nullopt;
 }
 
-// Places and the box font for `dpi`; the default GUI font is the system's.
+// Places and fonts for `dpi`, every font made anew: the box font at its
+// described pixel height, the default GUI font at its own.
 void MainWindow::apply_dpi(UINT dpi) {
   dpi_ = dpi;
   const auto scale = [dpi](int n) { return scaled(n, dpi); };
   // Character height as described (a negative height asks for the character,
   // not the cell), the default face.
-  OwnedFont font(CreateFontW(-scale(description_.box_font.pixel_height), 0, 0, 0,
-                             description_.box_font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, L""));
-  const auto gui_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  OwnedFont box_font(CreateFontW(-scale(description_.box_font.pixel_height), 0, 0, 0,
+                                 description_.box_font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 DEFAULT_PITCH | FF_DONTCARE, L""));
+  OwnedFont gui = gui_font(dpi);
   for (const Child& child : children_) {
     const Place& p = child.description->place;
     SetWindowPos(child.window, nullptr, scale(p.left), scale(p.top), scale(p.width),
                  scale(p.height), SWP_NOZORDER | SWP_NOACTIVATE);
-    const HFONT chosen = child.description->font == ControlFont::kBoxFont ? font.get() : gui_font;
-    SendMessageW(child.window, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), FALSE);
+    const HFONT chosen =
+        child.description->font == ControlFont::kBoxFont ? box_font.get() : gui.get();
+    SendMessageW(child.window, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
   }
-  box_font_ = std::move(font);  // the old font goes only after no control uses it
+  // The old fonts go only now that no control uses them.
+  box_font_ = std::move(box_font);
+  gui_font_ = std::move(gui);
 }
 
 HWND MainWindow::child(std::string_view name) const {
   const auto it =
       std::ranges::find(children_, name, [](const Child& c) { return c.description->name; });
   return it == children_.end() ? nullptr : it->window;
+}
+
+bool MainWindow::is_button(HWND window) const {
+  const auto it = std::ranges::find(children_, window, &Child::window);
+  return it != children_.end() && it->description->kind == ControlKind::kPushButton;
 }
 
 std::string_view MainWindow::name_of(HWND window) const {
@@ -175,26 +215,36 @@ std::string_view MainWindow::name_of(HWND window) const {
 
 void MainWindow::run_handler(std::string_view source, Event event) {
   for (const EventBinding& binding : description_.bindings) {
-    if (binding.source == source && binding.event == event) binding.handler(*this);
+    if (binding.source != source || binding.event != event) continue;
+    try {
+      binding.handler(*this);
+    } catch (...) {
+      // A command that throws (out of memory, say) changes nothing further
+      // and the window goes on: each box holds what the command last wrote.
+    }
   }
 }
 
 bool MainWindow::pre_translate(MSG& message) {
   const bool key = message.message == WM_KEYDOWN || message.message == WM_CHAR;
-  if (key &&
-      (message.wParam == VK_ESCAPE || (message.message == WM_CHAR && message.wParam == 0x1B))) {
-    // Esc closes, whichever control has the focus (an edit box may swallow
-    // the key-down, so the character counts too).
+  if (key && message.wParam == VK_ESCAPE) {
+    // Esc closes, whichever control has the focus. An edit box may swallow
+    // the key-down, so the character counts too: the Esc character has the
+    // key's own code, 0x1B.
     PostMessageW(handle(), WM_CLOSE, 0, 0);
     return true;
   }
   if (message.message == WM_KEYDOWN && message.wParam == VK_F1) return true;  // does nothing
   if ((key || message.message == WM_KEYUP) && message.wParam == VK_RETURN) {
-    // Enter starts a new line in the result box and does nothing elsewhere:
-    // no default button, no button clicked, no focus moved.
+    // Enter starts a new line in the result box and presses a focused
+    // button, as in every Windows dialog; elsewhere it does nothing. No
+    // default button, no focus moved.
     if (message.hwnd == child(control::kResultBox)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
+    } else if (message.message == WM_KEYDOWN && is_button(message.hwnd)) {
+      SendMessageW(handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(message.hwnd), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(message.hwnd));
     }
     return true;
   }
@@ -220,11 +270,11 @@ LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM w, LPAR
   }
   auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcW(window, message, w, l);
-  // No C++ exception crosses the window procedure: a command that throws
-  // (out of memory, say) changes nothing further and the window goes on.
+  // No C++ exception crosses the window procedure into the system, whatever
+  // message ran our code (the commands catch their own, see run_handler).
   try {
     return self->handle_message(message, w, l);
-  } catch (const std::exception&) {
+  } catch (...) {
     return 0;
   }
 }
@@ -336,7 +386,7 @@ void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
     // A piece never ends inside a surrogate pair or a CR LF.
     const char16_t last = text[at + length - 1];
     if (at + length < text.size() && length > 1 &&
-        ((last >= 0xD800 && last <= 0xDBFF) || last == u'\r')) {
+        (unicode::is_high_surrogate(last) || last == u'\r')) {
       --length;
     }
     piece.assign(text.substr(at, length));

@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "failure.h"
 #include "placement.h"
 #include "script_host.h"
 #include "window_description.h"
@@ -32,9 +34,9 @@ using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 class MainWindow final : public WindowLayer {
  public:
   // Builds the window hidden, runs the created handler, shows and activates
-  // it. Null when the window or any control could not be made.
-  static std::unique_ptr<MainWindow> build(HINSTANCE instance,
-                                           const WindowDescription& description);
+  // it; or the system's reason why the window or a control could not be made.
+  static std::variant<std::unique_ptr<MainWindow>, Failure> build(
+      HINSTANCE instance, const WindowDescription& description);
 
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -45,8 +47,8 @@ class MainWindow final : public WindowLayer {
   [[nodiscard]] HWND child(std::string_view name) const;
   // The described name of a child window, or empty.
   [[nodiscard]] std::string_view name_of(HWND child) const;
-  // Esc closes, Tab moves the focus in order, Enter only acts in the result
-  // box; true when `message` was handled.
+  // Esc closes, Tab moves the focus in order, Enter presses a focused button
+  // and starts a new line in the result box; true when `message` was handled.
   bool pre_translate(MSG& message);
   // Told the name of each button clicked, before its handlers run.
   void set_click_observer(std::function<void(std::string_view)> observer) {
@@ -71,7 +73,8 @@ class MainWindow final : public WindowLayer {
   explicit MainWindow(const WindowDescription& description) : description_(description) {}
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT handle_message(UINT message, WPARAM w, LPARAM l);
-  bool make_controls(HINSTANCE instance);
+  MaybeFailure make_controls(HINSTANCE instance);
+  [[nodiscard]] bool is_button(HWND window) const;
   void apply_dpi(UINT dpi);
   void run_handler(std::string_view source, Event event);
 
@@ -80,6 +83,7 @@ class MainWindow final : public WindowLayer {
   OwnedWindow window_;
   std::vector<Child> children_;
   OwnedFont box_font_;
+  OwnedFont gui_font_;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   Size outer_{};  // the outer size the window keeps
   HWND remembered_focus_ = nullptr;

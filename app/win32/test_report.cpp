@@ -28,11 +28,14 @@ BOOL CALLBACK report_child(HWND child, LPARAM context) {
   MapWindowPoints(nullptr, walk.window->handle(), reinterpret_cast<POINT*>(&place), 2);
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
   const auto extended = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_EXSTYLE));
+  LOGFONTW font{};
+  const auto font_handle = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+  if (font_handle != nullptr) GetObjectW(font_handle, sizeof font, &font);
   const std::string_view name = walk.window->name_of(child);
-  std::fprintf(walk.file, "control %.*s %s %ld %ld %ld %ld tabstop=%d edge=%d\n",
+  std::fprintf(walk.file, "control %.*s %s %ld %ld %ld %ld tabstop=%d edge=%d font=%ld\n",
                static_cast<int>(name.size()), name.data(), utf8(class_name).c_str(), place.left,
                place.top, place.right - place.left, place.bottom - place.top,
-               (style & WS_TABSTOP) != 0, (extended & WS_EX_CLIENTEDGE) != 0);
+               (style & WS_TABSTOP) != 0, (extended & WS_EX_CLIENTEDGE) != 0, font.lfHeight);
   return TRUE;
 }
 
@@ -44,11 +47,6 @@ std::unique_ptr<TestReport> TestReport::from_environment() {
   std::FILE* file = _wfopen(path, L"wb");
   if (file == nullptr) return nullptr;
   return std::unique_ptr<TestReport>(new TestReport(file));
-}
-
-UINT TestReport::dpi_change() {
-  const wchar_t* dpi = _wgetenv(L"MORVANE_WIN32_DPI_CHANGE");
-  return dpi == nullptr ? 0 : static_cast<UINT>(std::wcstoul(dpi, nullptr, 10));
 }
 
 TestReport::~TestReport() {

@@ -1,12 +1,10 @@
 // A test hook: with MORVANE_WIN32_REPORT naming a file, the program writes
 // there what a test cannot read from outside under Wine, whose child windows
 // are not X windows: the window's outer rectangle, the client origin, every
-// child window's name, class and client place in EnumChildWindows order, and
-// the DPI its places are scaled for, the control that has the focus each
+// child window's name, class, client place and font height in EnumChildWindows
+// order, and the DPI its places are scaled for, the control that has the focus each
 // time it changes, each button clicked, and any message that kept the window
-// busy for 50 ms or more. UTF-8, one line each. With MORVANE_WIN32_DPI_CHANGE
-// also set, the window is then told of that DPI as Windows tells it when it
-// moves to another monitor, and described again.
+// busy for 50 ms or more. UTF-8, one line each.
 #pragma once
 
 #include <windows.h>
@@ -26,8 +24,6 @@ class TestReport {
   ~TestReport();
 
   void describe(const MainWindow& window);
-  // The DPI MORVANE_WIN32_DPI_CHANGE names, or 0.
-  [[nodiscard]] static UINT dpi_change();
   // Called after every message: a line when the focus has moved.
   void note_focus(const MainWindow& window);
   void note_click(std::string_view name);

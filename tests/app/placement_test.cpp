@@ -30,6 +30,34 @@ INSTANTIATE_TEST_SUITE_P(
                     CentringCase{"three_short", {797, 497}, {-1, -1}}),
     test::row_name);
 
+struct WorkAreaCase {
+  const char* name;
+  Place work_area;
+  Size window;
+  Point place;
+};
+
+class CentredOnWorkAreaTest : public testing::TestWithParam<WorkAreaCase> {};
+
+TEST_P(CentredOnWorkAreaTest, CentresButKeepsTheTitleBarOnTheWorkArea) {
+  EXPECT_EQ(centred_on_work_area(GetParam().work_area, GetParam().window), GetParam().place);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkAreas, CentredOnWorkAreaTest,
+    testing::Values(
+        WorkAreaCase{"whole_screen", {0, 0, 1024, 768}, {800, 500}, {112, 134}},
+        WorkAreaCase{"task_bar_below", {0, 0, 1024, 728}, {800, 500}, {112, 114}},
+        WorkAreaCase{"task_bar_above", {0, 40, 1024, 728}, {800, 500}, {112, 154}},
+        WorkAreaCase{"task_bar_left_odd", {63, 0, 961, 768}, {800, 500}, {143, 134}},
+        WorkAreaCase{"second_monitor", {1920, -200, 1280, 1024}, {800, 500}, {2160, 62}},
+        WorkAreaCase{"as_tall", {0, 0, 1280, 1000}, {1600, 1000}, {-160, 0}},
+        WorkAreaCase{"one_taller_truncates_to_top", {0, 0, 1280, 999}, {1600, 1000}, {-160, 0}},
+        WorkAreaCase{"taller_192dpi_on_1280x800", {0, 0, 1280, 800}, {1600, 1000}, {-160, 0}},
+        WorkAreaCase{"taller_below_a_top_bar", {0, 40, 1280, 760}, {1600, 1000}, {-160, 40}},
+        WorkAreaCase{"taller_monitor_above", {0, -1024, 1280, 984}, {1600, 1000}, {-160, -1024}}),
+    test::row_name);
+
 TEST(ClientSizeTest, FrameMarginsComeOffTheWholeSize) {
   EXPECT_EQ(client_size_within({800, 500}, {0, 0, 0, 0}), (Size{800, 500}));
   EXPECT_EQ(client_size_within({800, 500}, {4, 30, 5, 6}), (Size{791, 464}));

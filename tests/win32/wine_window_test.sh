@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# The real morvane.exe under Wine on a private Xvfb of 1024 x 768 with a
-# Chinese locale: its place, every control's place and class, the focus
-# order, Enter and F1, the focus kept across deactivation, the three chains
-# through the X clipboard (which Wine bridges), a clipboard held open by
-# another program and one without text, texts that must come through whole,
-# Esc, and the places scaled at 144 DPI and after a move to 192 DPI. The
-# program tells what cannot be seen from outside (Wine's child windows are no
-# X windows) through its test hook, MORVANE_WIN32_REPORT; the places expected
-# come from morvane-places.
+# The real morvane.exe under Wine on a private Xvfb of 1024 x 768, less a
+# 40-pixel panel at the top, with a Chinese locale: its place on the work
+# area, every control's place and class, the focus order, Enter, Space and
+# F1, the focus kept across deactivation, the three chains through the X
+# clipboard (which Wine bridges), a clipboard held open by another program
+# and one without text, texts that must come through whole, Esc, the places
+# scaled at 144 DPI (the window then taller than the work area, its title bar
+# kept on it), places and fonts after a move to 192 DPI (in the test build of
+# the program, which simulates the move), and the line it writes when it
+# cannot open its window. The program tells what cannot be seen from outside
+# (Wine's child windows are no X windows) through its test hook,
+# MORVANE_WIN32_REPORT; the places expected come from morvane-places.
 # usage: wine_window_test.sh WINE-RUN MORVANE.EXE MORVANE-CONVERT.EXE MORVANE-PLACES.EXE
-#                            CLIPBOARD-HOLDER.EXE
+#                            CLIPBOARD-HOLDER.EXE MORVANE-DPI-CHANGE.EXE
 set -uo pipefail
-wine_run=$1 program=$2 converter=$3 places=$4 holder=$5
+wine_run=$1 program=$2 converter=$3 places=$4 holder=$5 dpi_change_program=$6
 export LANG=zh_CN.UTF-8
 work=$(mktemp -d)
 passed=0 failed=0
@@ -31,11 +34,19 @@ display=
 for n in $(seq 70 99); do
   [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
 done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# No reset when the last client leaves, so that the work area stays set.
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# The work area as a desktop's panel leaves it; Wine reads it from the root.
+work_area=(0 40 1024 728)
+xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$(IFS=,; echo "${work_area[*]}")"
+placed() {  # placed WIDTH HEIGHT: centred on the work area, the title bar on it
+  local top=$(( (work_area[3] - $2) / 2 ))
+  echo "$(( work_area[0] + (work_area[2] - $1) / 2 )) $(( work_area[1] + (top > 0 ? top : 0) ))"
+}
 
 eval "$(timeout 60 "$wine_run" "$places" | tr -d '\r')"
 
@@ -51,11 +62,11 @@ controls=(
 # The chains: the button and what "中" on the clipboard becomes.
 chains=("unicode_chain_button &#20013;" "ascii_chain_button \\u4e2d" "utf8_chain_button &#x4e2d;")
 
-start_window() {  # start_window REPORT: morvane.exe started, once its window is shown
+start_window() {  # start_window REPORT [PROGRAM]: morvane.exe started, once its window is shown
   local start=$(date +%s%N)
-  MORVANE_WIN32_REPORT=$1 "$wine_run" "$program" >/dev/null 2>&1 &
+  MORVANE_WIN32_REPORT=$1 "$wine_run" "${2:-$program}" >/dev/null 2>&1 &
   morvane=$!
-  for _ in $(seq 300); do grep -q '^ready' "$1" 2>/dev/null && break; sleep 0.05; done
+  for _ in $(seq 1200); do grep -q '^ready' "$1" 2>/dev/null && break; sleep 0.05; done
   echo "window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 }
 # Every wait is bounded: a process that hangs is killed and named, and the
@@ -79,7 +90,7 @@ report=$work/report.txt
 start_window "$report"
 
 read -r width height <<<"$window_size"
-check window.place "window $(( (1024 - width) / 2 )) $(( (768 - height) / 2 )) $width $height" \
+check window.place "window $(placed "$width" "$height") $width $height" \
       "$(grep '^window ' "$report")"
 check window.frame "style maximize=0 sizing=0" "$(grep '^style ' "$report")"
 read -r _ client_x client_y < <(grep '^client ' "$report")
@@ -111,13 +122,16 @@ done
 xdotool key shift+Tab 2>/dev/null; sleep 0.15
 check focus.shift_tab "${focus_order[-1]}" "$(last_focus)"
 
-# Enter and F1 on a button do nothing (no default button); Space clicks it.
+# On a focused button Enter and Space press it, F1 does nothing; none moves
+# the focus. Key and clicks it makes.
 focused=$(last_focus)
-before=$(clicks)
-xdotool key Return F1 2>/dev/null; sleep 0.3
-check keys.enter_f1 "$before $focused" "$(clicks) $(last_focus)"
-xdotool key space 2>/dev/null; sleep 0.3
-check keys.space "click $focused" "$(grep '^click ' "$report" | tail -1)"
+for row in "Return 1" "space 1" "F1 0"; do
+  read -r key pressed <<<"$row"
+  before=$(clicks)
+  xdotool key "$key" 2>/dev/null; sleep 0.3
+  check "keys.$key" "$((before + pressed)) click $focused $focused" \
+        "$(clicks) $(grep '^click ' "$report" | tail -1) $(last_focus)"
+done
 
 put_clipboard() { xclip -selection clipboard -i -loops 0 <"$1" & sleep 0.3; }
 clipboard() { timeout 10 xclip -selection clipboard -o 2>/dev/null; }
@@ -226,13 +240,14 @@ close_window
 check esc.status 0 $?
 
 # At 144 DPI every size is half as large again, the outer one included, and
-# the window keeps it though the screen is narrower.
+# the window keeps it though the screen is narrower; taller than the work
+# area, it keeps its title bar on it.
 step 144 DPI
 timeout 60 "$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 start_window "$work/dpi.txt"
 timeout 60 "$wine_run" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
 scale() { echo $(( ($1 * 3 + 1) / 2 )); }  # MulDiv rounds halves up
-check dpi.window "window $(( (1024 - $(scale "$width")) / 2 )) $(( (768 - $(scale "$height")) / 2 )) $(scale "$width") $(scale "$height")" \
+check dpi.window "window $(placed "$(scale "$width")" "$(scale "$height")") $(scale "$width") $(scale "$height")" \
       "$(grep '^window ' "$work/dpi.txt")"
 for variable in source_box result_box chain_label; do
   read -r left top w h <<<"${!variable}"
@@ -245,10 +260,11 @@ check dpi.esc.status 0 $?
 
 # Moved to a monitor of 192 DPI (the message Windows sends then, given by
 # the test hook): the window takes the size suggested, twice its own at the
-# same corner, and its controls their places at twice the described ones.
+# same corner, its controls their places at twice the described ones, and
+# every control a font made anew at twice its height.
 step moved to 192 DPI
 export MORVANE_WIN32_DPI_CHANGE=192
-start_window "$work/moved.txt"
+start_window "$work/moved.txt" "$dpi_change_program"
 unset MORVANE_WIN32_DPI_CHANGE
 for _ in $(seq 100); do [ "$(grep -c '^ready' "$work/moved.txt")" -ge 2 ] && break; sleep 0.05; done
 read -r _ left top _ _ < <(grep '^window ' "$work/moved.txt" | head -1)
@@ -261,8 +277,20 @@ for variable in source_box result_box chain_label; do
   check "dpi_change.$variable" "${!name_variable} $((left * 2)) $((top * 2)) $((w * 2)) $((h * 2))" \
         "$(grep "^control ${!name_variable} " "$work/moved.txt" | tail -1 | cut -d' ' -f2,4-7)"
 done
+fonts() { sed -n 's/^control \([^ ]*\) .* font=\(.*\)/\1 \2/p' "$work/moved.txt"; }
+check dpi_change.fonts "$(fonts | head -${#controls[@]} | awk '{ print $1, $2 * 2 }')" \
+      "$(fonts | tail -${#controls[@]})"
+check dpi_change.every_control_has_a_font 0 "$(grep -c ' font=0$' "$work/moved.txt")"
 close_window
 check dpi_change.esc.status 0 $?
+
+# Without a display the window cannot be built: one line says why (the same
+# in a message box, which cannot show here either), exit status 255. Last,
+# since Wine's desktop process, if this started it, would have no display
+# for the programs after it either.
+step no display
+failure=$(env -u DISPLAY timeout 60 "$wine_run" "$program" 2>&1 >/dev/null)
+check start.no_display "255 1" "$? $(grep -c '^morvane: cannot open the window: ' <<<"$failure")"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
