@@ -1,0 +1,204 @@
+// The clipboard conversion's rules with a reader, a converter and a writer
+// standing in for the display: what reaches the writer, and that a failure
+// never does.
+#include "clipboard_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop_notification.h"
+#include "x11_selection_owner.h"
+
+namespace morvane {
+namespace {
+
+struct Case {
+  const char* name;
+  ClipboardText read;
+  bool converter_fails;
+  int status;
+  std::optional<std::string> written;  // nothing: the writer is never called
+  const char* message;                 // on standard error, after "test: "
+};
+
+morvane::ConvertedText upper_or_fail(std::string_view text, bool fails) {
+  if (fails) return failure("cannot decode %ZZ");
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+class ClipboardConversion : public testing::TestWithParam<Case> {};
+
+TEST_P(ClipboardConversion, WritesOnlyAConvertedText) {
+  const Case& c = GetParam();
+  std::vector<std::string> written;
+  ClipboardRequest request;
+  request.program = "test";
+  request.notice = FailureNotice::kNever;
+  request.write = [&](Selection, std::string_view utf8) -> MaybeFailure {
+    written.emplace_back(utf8);
+    return std::nullopt;
+  };
+  testing::internal::CaptureStderr();
+  const int status = convert_clipboard(
+      request, [&](Selection) { return c.read; },
+      [&](std::string_view text) { return upper_or_fail(text, c.converter_fails); });
+  const std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, c.status);
+  if (c.written) {
+    EXPECT_EQ(written, std::vector<std::string>{*c.written});
+  } else {
+    EXPECT_TRUE(written.empty()) << "wrote " << written.front();
+  }
+  EXPECT_EQ(message, c.message[0] == '\0' ? "" : "test: " + std::string(c.message) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClipboardConversion,
+    testing::Values(Case{"text",
+                         {ClipboardRead::kText, "ab\xE4\xB8\xAD\xF0\x9F\x98\x80", {}},
+                         false,
+                         0,
+                         "AB\xE4\xB8\xAD\xF0\x9F\x98\x80",
+                         ""},
+                    Case{"no_text",
+                         {ClipboardRead::kNoText, {}, {}},
+                         false,
+                         1,
+                         std::nullopt,
+                         "the clipboard holds no text"},
+                    Case{"empty_text",
+                         {ClipboardRead::kText, "", {}},
+                         false,
+                         1,
+                         std::nullopt,
+                         "the clipboard holds no text"},
+                    Case{"read_failed",
+                         {ClipboardRead::kFailed, {}, {}},
+                         false,
+                         1,
+                         std::nullopt,
+                         "cannot read the clipboard"},
+                    Case{"read_failed_with_reason",
+                         {ClipboardRead::kFailed, {}, "the owner went quiet"},
+                         false,
+                         1,
+                         std::nullopt,
+                         "the owner went quiet"},
+                    Case{"not_utf8",
+                         {ClipboardRead::kText, "ab\xFF", {}},
+                         false,
+                         1,
+                         std::nullopt,
+                         "the text on the clipboard is not UTF-8 (byte 2)"},
+                    Case{"conversion_fails",
+                         {ClipboardRead::kText, "%ZZ", {}},
+                         true,
+                         1,
+                         std::nullopt,
+                         "cannot decode %ZZ"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(ClipboardConversionWriter, AWriterFailureIsStatusOneWithItsReason) {
+  ClipboardRequest request;
+  request.program = "test";
+  request.selection = Selection::kPrimary;
+  request.notice = FailureNotice::kNever;
+  request.write = [](Selection, std::string_view) -> MaybeFailure {
+    return failure("another program kept the PRIMARY selection");
+  };
+  testing::internal::CaptureStderr();
+  const int status = convert_clipboard(
+      request,
+      [](Selection) {
+        return ClipboardText{ClipboardRead::kText, "x", {}};
+      },
+      [](std::string_view text) { return ConvertedText(std::string(text)); });
+  EXPECT_EQ(status, kClipboardLeftAsItWas);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "test: cannot put the result on the selection: another program kept the PRIMARY "
+            "selection\n");
+}
+
+// With no display at all the reader is never asked and the status is 2.
+class NoDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    save("DISPLAY");
+    save("WAYLAND_DISPLAY");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  std::string run() {
+    ClipboardRequest request;
+    request.program = "test";
+    request.notice = FailureNotice::kNever;
+    bool read = false;
+    testing::internal::CaptureStderr();
+    const int status = convert_clipboard(
+        request,
+        [&](Selection) {
+          read = true;
+          return ClipboardText{ClipboardRead::kText, "x", {}};
+        },
+        [](std::string_view text) { return ConvertedText(std::string(text)); });
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kNoClipboardAccess);
+    EXPECT_FALSE(read);
+    return message;
+  }
+
+ private:
+  void save(const char* name) {
+    const char* value = std::getenv(name);
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(NoDisplay, NamesBothVariables) {
+  EXPECT_EQ(run(), "test: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+}
+
+TEST_F(NoDisplay, OnWaylandNamesTheMissingProtocols) {
+  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  const std::string message = run();
+  EXPECT_NE(message.find("DISPLAY is not set"), std::string::npos) << message;
+  EXPECT_NE(message.find("ext-data-control-v1"), std::string::npos) << message;
+  EXPECT_NE(message.find("wlr-data-control-unstable-v1"), std::string::npos) << message;
+}
+
+TEST(Latin1FromUtf8, OnlyWhenEveryCharacterFits) {
+  EXPECT_EQ(latin1_from_utf8(""), std::string());
+  EXPECT_EQ(latin1_from_utf8("h\xC3\xA9llo \xC3\xBF"), "h\xE9llo \xFF");
+  EXPECT_EQ(latin1_from_utf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_EQ(latin1_from_utf8("\xC4\x80"), std::nullopt);          // U+0100
+  EXPECT_EQ(latin1_from_utf8("a\xE4\xB8\xAD"), std::nullopt);     // 中
+  EXPECT_EQ(latin1_from_utf8("\xF0\x9F\x98\x80"), std::nullopt);  // an emoji
+  EXPECT_EQ(latin1_from_utf8("\xE9"), std::nullopt);              // Latin-1, not UTF-8
+}
+
+TEST(NotificationMarkup, EscapesWhatAServiceWouldRead) {
+  EXPECT_EQ(escape_notification_markup("a<b>&c</b> \xE4\xB8\xAD"),
+            "a&lt;b&gt;&amp;c&lt;/b&gt; \xE4\xB8\xAD");
+  EXPECT_EQ(escape_notification_markup("plain"), "plain");
+}
+
+}  // namespace
+}  // namespace morvane
