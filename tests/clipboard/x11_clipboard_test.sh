@@ -131,11 +131,17 @@ if [ -n "$manager" ]; then
     check_round_trip "with a clipboard manager" clipboard "$workdir/cjk"
     if wait_for 50 cmp -s "$workdir/saved" "$workdir/expected"; then
       pass "the clipboard manager was handed the text (through MULTIPLE)"
+      grep -qx "asked to keep: UTF8_STRING text/plain;charset=utf-8" "$workdir/manager_out" &&
+        pass "the manager was asked to keep the text forms" ||
+        fail "the manager was asked: $(cat "$workdir/manager_out")"
     else
       fail "the clipboard manager saved $(head -c 80 "$workdir/saved" 2>/dev/null): $(cat "$workdir/manager_out")"
     fi
     if wait_for 50 gone "$server"; then
       pass "the serving process ended when the manager took the clipboard"
+      read_selection clipboard UTF8_STRING >"$workdir/got"
+      cmp -s "$workdir/got" "$workdir/expected" && pass "the manager now serves the converted text" ||
+        fail "after the manager took over, xclip read $(head -c 80 "$workdir/got")"
     else
       fail "the serving process still runs after the manager took the clipboard"
     fi
