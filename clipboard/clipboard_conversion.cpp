@@ -7,6 +7,7 @@
 
 #include "desktop_notification.h"
 #include "text_codec.h"
+#include "x11_selection_owner.h"
 
 namespace morvane {
 namespace {

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "failure.h"
-#include "x11_selection_owner.h"
+#include "selection.h"
 
 namespace morvane {
 
@@ -22,18 +22,6 @@ namespace morvane {
 inline constexpr int kClipboardConverted = 0;
 inline constexpr int kClipboardLeftAsItWas = 1;
 inline constexpr int kNoClipboardAccess = 2;  // no X11 display and no usable Wayland protocol
-
-enum class ClipboardRead {
-  kText,    // `text` holds the selection's text
-  kNoText,  // no owner, or nothing offered as text (an image, files)
-  kFailed,  // the owner misbehaved, went quiet, or sent too much
-};
-
-struct ClipboardText {
-  ClipboardRead status = ClipboardRead::kFailed;
-  std::string text;    // UTF-8, with kText
-  std::string reason;  // with kFailed, when the reader knows more than "failed"
-};
 
 // Reads the selection's text; called once, before anything is written.
 using ClipboardReader = std::function<ClipboardText(Selection)>;

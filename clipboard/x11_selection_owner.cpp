@@ -1,22 +1,16 @@
 #include "x11_selection_owner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "selection_server.h"
 #include "text_codec.h"
 
 namespace morvane {
@@ -30,29 +24,6 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T>
 Reply<T> reply(T* pointer) {
   return Reply<T>(pointer, &std::free);
-}
-
-// Waits until `descriptor` may be read or `deadline` passes; false on timeout.
-bool wait_readable(int descriptor, Clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd entry{descriptor, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 60000)));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
-  }
-}
-
-// The pipe from the serving child: its pid first, then "+" once it owns the
-// selection or "-" and the reason it could not.
-void tell(int pipe, std::string_view message) {
-  while (!message.empty()) {
-    const ssize_t written = ::write(pipe, message.data(), message.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    message.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 // A transfer in pieces to one requestor's property.
@@ -164,7 +135,7 @@ class Server {
       if (xcb_connection_has_error(c) != 0) return;
       drop_stale_transfers();
       xcb_flush(c);
-      wait_readable(xcb_get_file_descriptor(c), next_deadline());
+      wait_until_readable(xcb_get_file_descriptor(c), next_deadline());
     }
   }
 
@@ -177,7 +148,7 @@ class Server {
         std::free(event);
       }
       if (xcb_connection_has_error(connection_) != 0 ||
-          !wait_readable(xcb_get_file_descriptor(connection_), deadline)) {
+          !wait_until_readable(xcb_get_file_descriptor(connection_), deadline)) {
         return reply<xcb_generic_event_t>(nullptr);
       }
     }
@@ -403,47 +374,6 @@ class Server {
   std::optional<Clock::time_point> manager_deadline_;
 };
 
-// The serving process: it reports on `pipe`, then serves until the selection
-// moves on. Never returns.
-[[noreturn]] void run_server(int pipe, Selection selection, std::string_view utf8,
-                             const X11OwnerLimits& limits) {
-  tell(pipe, std::to_string(::getpid()) + "\n");
-  int status = 1;
-  {
-    Server server(selection, utf8, limits);
-    const MaybeFailure failed = server.own();
-    if (failed) {
-      tell(pipe, "-" + failed->text);
-    } else {
-      tell(pipe, "+");
-      ::close(pipe);
-      server.serve();
-      status = 0;
-    }
-  }
-  std::_Exit(status);
-}
-
-// What a detached process must not keep from its caller: the terminal, the
-// caller's pipes and files, its working directory, its signal handling.
-void detach_from_caller(int keep) {
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null >= 0) {
-    for (int stream = 0; stream <= 2; ++stream) ::dup2(null, stream);
-    if (null > 2) ::close(null);
-  }
-  if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
-  ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
-  if (::chdir("/") != 0) {
-    // Staying where the caller was only keeps a directory in use.
-  }
-  ::setsid();
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) ::signal(signal, SIG_IGN);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 }  // namespace
 
 std::optional<std::string> latin1_from_utf8(std::string_view utf8) {
@@ -459,59 +389,12 @@ std::optional<std::string> latin1_from_utf8(std::string_view utf8) {
 
 SelectionOwnership own_x11_selection(Selection selection, std::string_view utf8,
                                      const X11OwnerLimits& limits) {
-  const auto deadline = Clock::now() + limits.ready;
-  std::array<int, 2> pipe{};
-  if (::pipe2(pipe.data(), O_CLOEXEC) != 0) return {last_system_failure()};
-
-  // Forked twice, so that the server is nobody's child here and leaves no
-  // zombie behind in a caller that lives on.
-  const pid_t middle = ::fork();
-  if (middle < 0) {
-    const Failure failed = last_system_failure();
-    ::close(pipe[0]);
-    ::close(pipe[1]);
-    return {failed};
-  }
-  if (middle == 0) {
-    ::close(pipe[0]);
-    detach_from_caller(pipe[1]);
-    const pid_t server = ::fork();
-    if (server == 0) run_server(pipe[1], selection, utf8, limits);
-    if (server < 0) tell(pipe[1], "0\n-" + last_system_failure().text);
-    std::_Exit(0);
-  }
-  ::close(pipe[1]);
-  int middle_status = 0;
-  while (::waitpid(middle, &middle_status, 0) < 0 && errno == EINTR) {
-  }
-
-  std::string message;
-  std::array<char, 256> buffer{};
-  bool timed_out = false;
-  for (;;) {
-    if (!wait_readable(pipe[0], deadline)) {
-      timed_out = true;
-      break;
-    }
-    const ssize_t got = ::read(pipe[0], buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    message.append(buffer.data(), static_cast<std::size_t>(got));
-    if (message.find("\n+") != std::string::npos) break;  // owned; the pipe stays open no longer
-  }
-  ::close(pipe[0]);
-
-  const std::size_t line_end = message.find('\n');
-  const int pid = line_end == std::string::npos ? 0 : std::atoi(message.c_str());
-  const std::string_view outcome = line_end == std::string::npos
-                                       ? std::string_view{}
-                                       : std::string_view(message).substr(line_end + 1);
-  if (!outcome.empty() && outcome.front() == '+') return {std::nullopt, pid};
-  if (timed_out && pid > 0) ::kill(pid, SIGKILL);
-  if (!outcome.empty() && outcome.front() == '-') return {failure(outcome.substr(1)), 0};
-  return {failure(timed_out ? "the X server did not answer in time"
-                            : "the process that would own the selection ended"),
-          0};
+  return start_selection_server(limits.ready, [&](const ReportOwnership& report) {
+    Server server(selection, utf8, limits);
+    const MaybeFailure failed = server.own();
+    report(failed);
+    if (!failed) server.serve();
+  });
 }
 
 }  // namespace morvane

@@ -17,14 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "failure.h"
+#include "selection.h"
 
 namespace morvane {
-
-enum class Selection {
-  kClipboard,  // CLIPBOARD: what Ctrl+C and Ctrl+V use
-  kPrimary,    // PRIMARY: the text last selected
-};
 
 struct X11OwnerLimits {
   // Longest wait for the child to connect and own the selection.
@@ -35,11 +30,6 @@ struct X11OwnerLimits {
   std::chrono::milliseconds manager{5000};
   // Texts longer than this go in pieces of this size.
   std::size_t piece_bytes = std::size_t{256} << 10;
-};
-
-struct SelectionOwnership {
-  MaybeFailure failure;  // nothing when the child owns the selection
-  int server_pid = 0;    // the serving process (not the caller's child)
 };
 
 // Owns `selection` on the display named by DISPLAY with `utf8` from a

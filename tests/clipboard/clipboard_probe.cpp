@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "clipboard_conversion.h"
+#include "x11_selection_owner.h"
 
 namespace {
 
