@@ -7,6 +7,7 @@
 
 #include "desktop_notification.h"
 #include "text_codec.h"
+#include "wayland_data_control.h"
 #include "x11_selection_owner.h"
 
 namespace morvane {
@@ -15,17 +16,6 @@ namespace {
 bool is_set(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0';
-}
-
-// Why the selection cannot be reached at all, or nothing when X11 can.
-std::optional<std::string> missing_access() {
-  if (is_set("DISPLAY")) return std::nullopt;
-  if (is_set("WAYLAND_DISPLAY")) {
-    return "no X11 display (DISPLAY is not set) and no support here for the Wayland clipboard "
-           "protocols (ext-data-control-v1, wlr-data-control-unstable-v1); run it where XWayland "
-           "is, with DISPLAY set";
-  }
-  return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
 }
 
 std::string_view where(Selection selection) {
@@ -51,17 +41,30 @@ int report(const ClipboardRequest& request, int status, std::string_view reason)
 
 }  // namespace
 
-int convert_clipboard(const ClipboardRequest& request, const ClipboardReader& read,
-                      const ClipboardConverter& convert) {
-  const bool own_writer = !request.write;
-  if (own_writer) {
-    if (const std::optional<std::string> missing = missing_access()) {
-      return report(request, kNoClipboardAccess, *missing);
-    }
+std::variant<ClipboardPlatform, Failure> find_clipboard_platform(Selection selection) {
+  if (is_set("DISPLAY")) return ClipboardPlatform::kX11;
+  if (!is_set("WAYLAND_DISPLAY")) {
+    return failure("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
   }
+  const auto protocol = find_wayland_data_control(selection);
+  if (const Failure* failed = std::get_if<Failure>(&protocol)) {
+    return failure("DISPLAY is not set (no XWayland) and " + failed->text);
+  }
+  return ClipboardPlatform::kWayland;
+}
+
+int convert_clipboard(const ClipboardRequest& request, const ClipboardReader& read_x11,
+                      const ClipboardConverter& convert) {
+  const auto found = find_clipboard_platform(request.selection);
+  if (const Failure* missing = std::get_if<Failure>(&found)) {
+    return report(request, kNoClipboardAccess, missing->text);
+  }
+  const ClipboardPlatform platform = std::get<ClipboardPlatform>(found);
   const std::string_view place = where(request.selection);
 
-  ClipboardText source = read(request.selection);
+  ClipboardText source = platform == ClipboardPlatform::kX11
+                             ? read_x11(request.selection)
+                             : read_wayland_selection(request.selection);
   if (source.status == ClipboardRead::kFailed) {
     return report(request, kClipboardLeftAsItWas,
                   source.reason.empty() ? "cannot read " + std::string(place) : source.reason);
@@ -84,8 +87,14 @@ int convert_clipboard(const ClipboardRequest& request, const ClipboardReader& re
     return report(request, kClipboardLeftAsItWas, "the conversion made text that is not UTF-8");
   }
 
-  const MaybeFailure written = own_writer ? own_x11_selection(request.selection, result).failure
-                                          : request.write(request.selection, result);
+  MaybeFailure written;
+  if (request.write) {
+    written = request.write(request.selection, result);
+  } else if (platform == ClipboardPlatform::kX11) {
+    written = own_x11_selection(request.selection, result).failure;
+  } else {
+    written = own_wayland_selection(request.selection, result).failure;
+  }
   if (written) {
     return report(request, kClipboardLeftAsItWas,
                   "cannot put the result on " + std::string(place) + ": " + written->text);

@@ -380,6 +380,13 @@ std::optional<std::string> latin1_from_utf8(std::string_view utf8) {
   std::string latin1;
   latin1.reserve(utf8.size());
   for (std::size_t offset = 0; offset < utf8.size();) {
+    // ASCII runs, most of a text, are copied whole.
+    const auto run_end = std::find_if(utf8.begin() + static_cast<std::ptrdiff_t>(offset),
+                                      utf8.end(), [](char c) { return (c & 0x80) != 0; });
+    const auto run = static_cast<std::size_t>(run_end - utf8.begin()) - offset;
+    latin1.append(utf8.substr(offset, run));
+    offset += run;
+    if (offset == utf8.size()) break;
     const char32_t c = next_utf8_character(utf8, offset);
     if (c == kNotUtf8 || c > 0xFF) return std::nullopt;
     latin1.push_back(static_cast<char>(c));

@@ -34,7 +34,42 @@ morvane::ConvertedText upper_or_fail(std::string_view text, bool fails) {
   return out;
 }
 
-class ClipboardConversion : public testing::TestWithParam<Case> {};
+// The display variables set for one test and restored after it; reading
+// and writing are stood in, so no display is reached.
+class DisplayVariables {
+ public:
+  DisplayVariables(const char* display, const char* wayland_display) {
+    set("DISPLAY", display);
+    set("WAYLAND_DISPLAY", wayland_display);
+  }
+  ~DisplayVariables() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  DisplayVariables(const DisplayVariables&) = delete;
+  DisplayVariables& operator=(const DisplayVariables&) = delete;
+
+ private:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class ClipboardConversion : public testing::TestWithParam<Case> {
+  DisplayVariables x11_{":99", nullptr};
+};
 
 TEST_P(ClipboardConversion, WritesOnlyAConvertedText) {
   const Case& c = GetParam();
@@ -107,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(ClipboardConversionWriter, AWriterFailureIsStatusOneWithItsReason) {
+  const DisplayVariables x11(":99", nullptr);
   ClipboardRequest request;
   request.program = "test";
   request.selection = Selection::kPrimary;
@@ -127,61 +163,47 @@ TEST(ClipboardConversionWriter, AWriterFailureIsStatusOneWithItsReason) {
             "selection\n");
 }
 
-// With no display at all the reader is never asked and the status is 2.
-class NoDisplay : public testing::Test {
- protected:
-  void SetUp() override {
-    save("DISPLAY");
-    save("WAYLAND_DISPLAY");
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  std::string run() {
-    ClipboardRequest request;
-    request.program = "test";
-    request.notice = FailureNotice::kNever;
-    bool read = false;
-    testing::internal::CaptureStderr();
-    const int status = convert_clipboard(
-        request,
-        [&](Selection) {
-          read = true;
-          return ClipboardText{ClipboardRead::kText, "x", {}};
-        },
-        [](std::string_view text) { return ConvertedText(std::string(text)); });
-    const std::string message = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, kNoClipboardAccess);
-    EXPECT_FALSE(read);
-    return message;
-  }
-
- private:
-  void save(const char* name) {
-    const char* value = std::getenv(name);
-    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-TEST_F(NoDisplay, NamesBothVariables) {
-  EXPECT_EQ(run(), "test: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+// With no display to reach the reader is never asked and the status is 2.
+std::string run_without_access() {
+  ClipboardRequest request;
+  request.program = "test";
+  request.notice = FailureNotice::kNever;
+  bool read = false;
+  bool written = false;
+  request.write = [&](Selection, std::string_view) -> MaybeFailure {
+    written = true;
+    return std::nullopt;
+  };
+  testing::internal::CaptureStderr();
+  const int status = convert_clipboard(
+      request,
+      [&](Selection) {
+        read = true;
+        return ClipboardText{ClipboardRead::kText, "x", {}};
+      },
+      [](std::string_view text) { return ConvertedText(std::string(text)); });
+  const std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, kNoClipboardAccess);
+  EXPECT_FALSE(read);
+  EXPECT_FALSE(written);
+  return message;
 }
 
-TEST_F(NoDisplay, OnWaylandNamesTheMissingProtocols) {
-  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-  const std::string message = run();
-  EXPECT_NE(message.find("DISPLAY is not set"), std::string::npos) << message;
-  EXPECT_NE(message.find("ext-data-control-v1"), std::string::npos) << message;
-  EXPECT_NE(message.find("wlr-data-control-unstable-v1"), std::string::npos) << message;
+TEST(NoDisplay, NamesBothVariables) {
+  const DisplayVariables none(nullptr, nullptr);
+  EXPECT_EQ(run_without_access(), "test: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+}
+
+TEST(NoDisplay, AnEmptyDisplayIsNone) {
+  const DisplayVariables empty("", "");
+  EXPECT_EQ(run_without_access(), "test: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+}
+
+TEST(NoDisplay, AWaylandDisplayThatIsNotThere) {
+  const DisplayVariables gone(nullptr, "/nonexistent/morvane-test-wayland");
+  EXPECT_EQ(run_without_access(),
+            "test: DISPLAY is not set (no XWayland) and cannot connect to the Wayland display "
+            "\"/nonexistent/morvane-test-wayland\"\n");
 }
 
 TEST(Latin1FromUtf8, OnlyWhenEveryCharacterFits) {

@@ -1,7 +1,7 @@
 // convert_clipboard with a trivial conversion, for the tests: the text comes
-// back in brackets, and a text holding "%ZZ" fails to convert. The reader
-// asks xclip, or returns a fixed text (--read-text) for tests without a
-// display. Each owner it starts is printed as "server PID MS", MS being the
+// back in brackets, and a text holding "%ZZ" fails to convert. The X11
+// reader asks xclip, or returns a fixed text (--read-text); on Wayland the
+// library reads. Each owner it starts is printed as "server PID MS", MS being the
 // time the owner took to return.
 // --no-write stands in a writer that only says "written"; --own-writer leaves
 // the writing to convert_clipboard itself.
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "clipboard_conversion.h"
+#include "wayland_data_control.h"
 #include "x11_selection_owner.h"
 
 namespace {
@@ -85,7 +87,10 @@ int main(int argc, char** argv) {
   if (writer == Writer::kTimed) {
     request.write = [](Selection selection, std::string_view utf8) {
       const auto start = std::chrono::steady_clock::now();
-      const morvane::SelectionOwnership owned = morvane::own_x11_selection(selection, utf8);
+      const char* display = std::getenv("DISPLAY");
+      const morvane::SelectionOwnership owned =
+          display != nullptr && *display != '\0' ? morvane::own_x11_selection(selection, utf8)
+                                                 : morvane::own_wayland_selection(selection, utf8);
       const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - start);
       if (!owned.failure) {

@@ -21,6 +21,9 @@ done
 [ -n "$python" ] || { echo "SKIP: no python3 with dbus and gi"; exit 77; }
 source "$here/../app/session.sh"
 
+# The probe's text is given and nothing is written, so no X server is
+# reached; the name only chooses X11.
+export DISPLAY=:9999
 workdir=$(mktemp -d)
 trap 'cleanup; rm -rf "$workdir"' EXIT
 record=$workdir/notifications
