@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct Case {
   std::optional<std::string> written;  // nothing: the writer is never called
   const char* message;                 // on standard error, after "test: "
 };
+
+// Test listings name the case instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 morvane::ConvertedText upper_or_fail(std::string_view text, bool fails) {
   if (fails) return failure("cannot decode %ZZ");
