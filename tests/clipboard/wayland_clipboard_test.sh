@@ -110,6 +110,14 @@ for ((i = 0; i < 1024; i++)); do printf '中a\xF0\x9F\x98\x80 %04d ' "$i"; done 
 for ((i = 0; i < 512; i++)); do cat "$workdir/block"; done | head -c 10000000 >"$workdir/big"
 check_round_trip "10 MB" clipboard "$workdir/big"
 
+# A reader that stops reading (wl-paste's cat, whose output is never read)
+# holds up nobody else: the next reader gets the whole text.
+timeout 5 wl-paste --no-newline 2>/dev/null | timeout 5 sleep 5 &
+sleep 0.5
+paste_type clipboard 'text/plain;charset=utf-8' >"$workdir/got"
+cmp -s "$workdir/got" "$workdir/expected" && pass "10 MB read whole beside a stalled reader" ||
+  fail "beside a stalled reader, wl-paste read $(wc -c <"$workdir/got") bytes"
+
 check_left_alone() {  # NAME FILE TYPE MESSAGE
   local name=$1 file=$2 type=$3 message=$4
   if ! offer clipboard "$file" "$type"; then fail "$name: wl-copy did not take the clipboard"; return; fi

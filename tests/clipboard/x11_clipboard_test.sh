@@ -4,10 +4,12 @@
 # every text form; the serving process ends once xclip takes the selection
 # again; a clipboard with no text and a failing conversion leave the
 # clipboard to its owner.
-# usage: x11_clipboard_test.sh PATH/TO/clipboard_probe [PATH/TO/clipboard_manager_standin]
+# usage: x11_clipboard_test.sh PATH/TO/clipboard_probe [PATH/TO/clipboard_manager_standin
+#                              [PATH/TO/stalled_requestor]]
 set -uo pipefail
 probe=$1
 manager=${2:-}
+stalled=${3:-}
 source "$(dirname "$0")/../app/session.sh"
 
 workdir=$(mktemp -d)
@@ -103,6 +105,22 @@ cmp -s "$workdir/got" "$workdir/other" && pass "converting PRIMARY left CLIPBOAR
 for ((i = 0; i < 1024; i++)); do printf '中a\xF0\x9F\x98\x80 %04d ' "$i"; done >"$workdir/block"
 for ((i = 0; i < 512; i++)); do cat "$workdir/block"; done | head -c 10000000 >"$workdir/big"
 check_round_trip "10 MB" clipboard "$workdir/big"
+
+# A reader that stops taking pieces holds up nobody else: the next reader
+# gets the whole text.
+if [ -n "$stalled" ]; then
+  "$stalled" >"$workdir/stalled_out" 2>&1 &
+  stalled_pid=$!
+  pids+=("$stalled_pid")
+  if wait_for 50 grep -qsx stalled "$workdir/stalled_out"; then
+    read_selection clipboard UTF8_STRING >"$workdir/got"
+    cmp -s "$workdir/got" "$workdir/expected" && pass "10 MB read whole beside a stalled reader" ||
+      fail "beside a stalled reader, xclip read $(wc -c <"$workdir/got") bytes"
+  else
+    fail "the stalled reader did not stall: $(cat "$workdir/stalled_out")"
+  fi
+  kill "$stalled_pid"
+fi
 
 # With no text on the clipboard, or a conversion that fails, the owner keeps it.
 check_left_alone() {  # NAME FILE TARGET MESSAGE
