@@ -81,7 +81,8 @@ bool append_hint(DBusMessageIter& hints, const char* key, int type, const char* 
 
 // Notify(s app_name, u replaces_id, s app_icon, s summary, s body,
 //        as actions, a{sv} hints, i expire_timeout)
-bool append_notify_arguments(DBusMessage* call, const DesktopNotification& notification) {
+bool append_notify_arguments(DBusMessage* call, const DesktopNotification& notification,
+                             bool markup) {
   DBusMessageIter args;
   dbus_message_iter_init_append(call, &args);
   const dbus_uint32_t replaces = 0;
@@ -94,7 +95,8 @@ bool append_notify_arguments(DBusMessage* call, const DesktopNotification& notif
          dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &replaces) != 0 &&
          append_string(args, bus_text(notification.icon)) &&
          append_string(args, bus_text(notification.summary)) &&
-         append_string(args, bus_text(escape_notification_markup(notification.body))) &&
+         append_string(args, bus_text(markup ? escape_notification_markup(notification.body)
+                                             : notification.body)) &&
          dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &actions) != 0 &&
          dbus_message_iter_close_container(&args, &actions) != 0 &&
          dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &hints) != 0 &&
@@ -103,6 +105,24 @@ bool append_notify_arguments(DBusMessage* call, const DesktopNotification& notif
          append_hint(hints, "urgency", DBUS_TYPE_BYTE, "y", urgency) &&
          dbus_message_iter_close_container(&args, &hints) != 0 &&
          dbus_message_iter_append_basic(&args, DBUS_TYPE_INT32, &expire) != 0;
+}
+
+// Whether an `as` reply lists `name`.
+bool has_capability(DBusMessage* reply, std::string_view name) {
+  DBusMessageIter args;
+  DBusMessageIter list;
+  if (dbus_message_iter_init(reply, &args) == 0 ||
+      dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY ||
+      dbus_message_iter_get_element_type(&args) != DBUS_TYPE_STRING) {
+    return false;
+  }
+  dbus_message_iter_recurse(&args, &list);
+  for (; dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_STRING; dbus_message_iter_next(&list)) {
+    const char* value = nullptr;
+    dbus_message_iter_get_basic(&list, &value);
+    if (value != nullptr && name == value) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -140,15 +160,28 @@ MaybeFailure notify_desktop(const DesktopNotification& notification,
   if (dbus_bus_register(connection.get(), &scope.error) == 0) {
     return scope.failure("cannot join the session bus");
   }
-  std::unique_ptr<DBusMessage, UnrefMessage> call(dbus_message_new_method_call(
-      "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-      "org.freedesktop.Notifications", "Notify"));
-  if (!call || !append_notify_arguments(call.get(), notification)) {
+  // The capabilities first: they say whether the body is read as markup,
+  // and an error here means there is no service to notify.
+  const auto call = [&](const char* method) {
+    return std::unique_ptr<DBusMessage, UnrefMessage>(dbus_message_new_method_call(
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        "org.freedesktop.Notifications", method));
+  };
+  const auto send = [&](DBusMessage* message) {
+    return std::unique_ptr<DBusMessage, UnrefMessage>(dbus_connection_send_with_reply_and_block(
+        connection.get(), message, static_cast<int>(timeout.count()), &scope.error));
+  };
+  const auto ask = call("GetCapabilities");
+  if (!ask) return failure("out of memory");
+  const auto capabilities = send(ask.get());
+  if (!capabilities) return scope.failure("no notification service");
+  const bool markup = has_capability(capabilities.get(), "body-markup");
+
+  const auto notify = call("Notify");
+  if (!notify || !append_notify_arguments(notify.get(), notification, markup)) {
     return failure("out of memory");
   }
-  std::unique_ptr<DBusMessage, UnrefMessage> answer(dbus_connection_send_with_reply_and_block(
-      connection.get(), call.get(), static_cast<int>(timeout.count()), &scope.error));
-  if (!answer) return scope.failure("no notification service");
+  if (!send(notify.get())) return scope.failure("no notification service");
   return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 """A stand-in for the desktop's notification service: owns
 org.freedesktop.Notifications on the session bus and writes each Notify call
-as one JSON line to the file named by its argument; prints "ready" once the
-name is its own."""
+as one JSON line to the file named by its first argument; prints "ready" once
+the name is its own. With --no-markup it does not list body-markup among its
+capabilities, as services that show the body as plain text."""
 import json
 import sys
 
@@ -14,9 +15,10 @@ INTERFACE = "org.freedesktop.Notifications"
 
 
 class Service(dbus.service.Object):
-    def __init__(self, bus, record):
+    def __init__(self, bus, record, markup):
         super().__init__(bus, "/org/freedesktop/Notifications")
         self.record = record
+        self.markup = markup
         self.last_id = 0
 
     @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u")
@@ -34,7 +36,7 @@ class Service(dbus.service.Object):
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["body", "body-markup"]
+        return ["body", "body-markup"] if self.markup else ["body"]
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -49,7 +51,7 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     name = dbus.service.BusName(INTERFACE, bus, do_not_queue=True)
-    service = Service(bus, sys.argv[1])
+    service = Service(bus, sys.argv[1], "--no-markup" not in sys.argv[2:])
     print("ready", flush=True)
     GLib.MainLoop().run()
     del name, service

@@ -29,11 +29,18 @@ trap 'cleanup; rm -rf "$workdir"' EXIT
 record=$workdir/notifications
 touch "$record"
 
-"$python" "$here/notification_service.py" "$record" >"$workdir/service_out" 2>&1 &
-service=$!
-pids+=("$service")
-wait_for 100 grep -q ready "$workdir/service_out" ||
-  { fail "the stand-in service did not start: $(cat "$workdir/service_out")"; exit 1; }
+start_service() {
+  "$python" "$here/notification_service.py" "$record" "$@" >"$workdir/service_out" 2>&1 &
+  service=$!
+  pids+=("$service")
+  wait_for 100 grep -q ready "$workdir/service_out" ||
+    { fail "the stand-in service did not start: $(cat "$workdir/service_out")"; exit 1; }
+}
+stop_service() {
+  kill "$service"
+  wait "$service" 2>/dev/null
+}
+start_service
 
 # The one JSON line each run must add, or none.
 calls() { wc -l <"$record"; }
@@ -94,9 +101,16 @@ else
   fail "a conversion that works: status $status, $(($(calls) - before)) notification(s): $(cat "$workdir/err")"
 fi
 
+# A service that shows the body as plain text gets it unescaped.
+stop_service
+start_service --no-markup
+"$probe" --read-text 'a%ZZ' --no-write >/dev/null 2>&1
+body=$(field "$(tail -n 1 "$record")" body)
+[ "$body" = 'cannot decode %ZZ: <not an escape> & more' ] &&
+  pass "without body-markup the body is plain: $body" || fail "without body-markup the body is '$body'"
+
 # No service on the bus, then no bus at all: the same status and reason.
-kill "$service"
-wait "$service" 2>/dev/null
+stop_service
 for where in "no notification service" "no session bus"; do
   if [ "$where" = "no session bus" ]; then
     mkdir -p "$workdir/runtime"
