@@ -122,6 +122,18 @@ if [ -n "$stalled" ]; then
   kill "$stalled_pid"
 fi
 
+# The server keeps none of the caller's descriptors: a caller whose output
+# is a pipe sees it end as soon as the command does.
+if offer clipboard "$workdir/cjk"; then
+  timeout 10 "$probe" | timeout 10 cat >"$workdir/out"
+  piped=("${PIPESTATUS[@]}")
+  read -r _ server _ <"$workdir/out" && servers+=("$server")
+  [ "${piped[*]}" = "0 0" ] && pass "through a pipe the command ends at once with status 0" ||
+    fail "through a pipe: statuses ${piped[*]} (124: the pipe stayed open)"
+else
+  fail "the pipe check: xclip did not take the clipboard"
+fi
+
 # With no text on the clipboard, or a conversion that fails, the owner keeps it.
 check_left_alone() {  # NAME FILE TARGET MESSAGE
   local name=$1 file=$2 target=$3 message=$4
