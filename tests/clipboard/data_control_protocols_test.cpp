@@ -38,9 +38,13 @@ void expect_same_messages(const wl_message* ext, int ext_count, const wl_message
     EXPECT_STREQ(ext[i].name, wlr[i].name);
     const std::string_view signature = without_since(ext[i].signature);
     EXPECT_EQ(signature, without_since(wlr[i].signature));
-    // Every argument refers to the same interface, under its own prefix.
-    for (std::size_t argument = 0; argument < signature.size(); ++argument) {
+    // Every argument refers to the same interface, under its own prefix
+    // ('?' marks the next argument as nullable; it is no argument itself).
+    std::size_t argument = 0;
+    for (const char type : signature) {
+      if (type == '?') continue;
       EXPECT_EQ(unprefixed(ext[i].types[argument]), unprefixed(wlr[i].types[argument]));
+      ++argument;
     }
   }
 }
