@@ -6,16 +6,25 @@ set -euo pipefail
 
 # libqt6svg6 draws the window's SVG icon at run time; libxcb1-dev reads the
 # X11 clipboard byte for byte; libx11-dev decodes COMPOUND_TEXT replies;
-# qt6-translations-l10n puts Qt's own menus in the desktop's language.
+# qt6-translations-l10n puts Qt's own menus in the desktop's language;
+# libdbus-1-dev sends desktop notifications when a clipboard conversion
+# started from a shortcut fails (the library Qt's D-Bus module loads too);
+# libwayland-dev (with wayland-scanner) reaches a Wayland compositor's
+# clipboard through the vendored data-control protocols.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libgtest-dev libgmock-dev
-                libbenchmark-dev libqt6svg6 libxcb1-dev libx11-dev qt6-translations-l10n)
+                libbenchmark-dev libqt6svg6 libxcb1-dev libx11-dev qt6-translations-l10n
+                libdbus-1-dev libwayland-dev)
 # nodejs is the reference engine; Xvfb, xclip and xdotool drive the real
 # window; the CJK font makes captions legible in screenshots; the validators
 # and man check the installed tree; qt6-wayland, weston, wl-clipboard and
-# ImageMagick run the window as a Wayland client and compare screenshots.
+# ImageMagick run the window as a Wayland client and compare screenshots;
+# dbus-daemon (dbus-run-session) and python3-dbus with python3-gi run a
+# private session bus and a stand-in notification service; sway is the
+# headless wlroots compositor (zwlr_data_control_manager_v1) for the
+# clipboard on Wayland.
 test_packages=(nodejs xvfb xauth xclip xdotool x11-utils fonts-wqy-microhei qt6-wayland
                weston wl-clipboard imagemagick
-               desktop-file-utils appstream man-db)
+               desktop-file-utils appstream man-db dbus-daemon python3-dbus python3-gi sway)
 bench_packages=(nodejs time)
 # libFuzzer comes with clang's runtime libraries.
 fuzz_packages=(clang libclang-rt-14-dev)
