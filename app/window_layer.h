@@ -5,23 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "clipboard_read.h"
+
 namespace morvane {
 
 class ScriptHost;
-
-// What a clipboard read found. A failed read (no answer, a broken transfer,
-// too much text, a form that cannot be decoded) is not an empty clipboard:
-// the commands must not overwrite anything with it.
-enum class ClipboardState {
-  kText,    // `text` holds the clipboard's text, possibly empty
-  kNoText,  // empty, or holding no text form at all
-  kFailed,
-};
-
-struct ClipboardRead {
-  ClipboardState state = ClipboardState::kFailed;
-  std::u16string text;
-};
 
 class WindowLayer {
  public:

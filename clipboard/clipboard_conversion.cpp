@@ -65,11 +65,11 @@ int convert_clipboard(const ClipboardRequest& request, const ClipboardReader& re
   ClipboardText source = platform == ClipboardPlatform::kX11
                              ? read_x11(request.selection)
                              : read_wayland_selection(request.selection);
-  if (source.status == ClipboardRead::kFailed) {
+  if (source.status == ClipboardState::kFailed) {
     return report(request, kClipboardLeftAsItWas,
                   source.reason.empty() ? "cannot read " + std::string(place) : source.reason);
   }
-  if (source.status == ClipboardRead::kNoText || source.text.empty()) {
+  if (source.status == ClipboardState::kNoText || source.text.empty()) {
     return report(request, kClipboardLeftAsItWas, std::string(place) + " holds no text");
   }
   if (const auto bad = find_invalid_utf8(source.text)) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "clipboard_read.h"
 #include "failure.h"
 
 namespace morvane {
@@ -13,14 +14,9 @@ enum class Selection {
   kPrimary,    // PRIMARY: the text last selected
 };
 
-enum class ClipboardRead {
-  kText,    // `text` holds the selection's text
-  kNoText,  // no owner, or nothing offered as text (an image, files)
-  kFailed,  // the owner misbehaved, went quiet, or sent too much
-};
-
+// A read as the command line takes it: UTF-8, with the reader's reason.
 struct ClipboardText {
-  ClipboardRead status = ClipboardRead::kFailed;
+  ClipboardState status = ClipboardState::kFailed;
   std::string text;    // UTF-8, with kText
   std::string reason;  // with kFailed, when the reader knows more than "failed"
 };

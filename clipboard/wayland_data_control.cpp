@@ -227,7 +227,7 @@ class Device {
     wl_display* display = connection_.display();
     if (wl_display_roundtrip(display) < 0) return failed("the Wayland compositor failed");
     typename P::Offer* offer = selection_ == Selection::kClipboard ? clipboard_ : primary_;
-    if (offer == nullptr) return {ClipboardRead::kNoText, {}, {}};
+    if (offer == nullptr) return {ClipboardState::kNoText, {}, {}};
     const std::vector<std::string>& offered = offers_[offer];
     for (const std::string_view type : kTextTypes) {
       if (std::find(offered.begin(), offered.end(), type) == offered.end()) continue;
@@ -243,14 +243,14 @@ class Device {
       if (type == kLatin1Type) {
         std::u16string text(bytes.begin(), bytes.end());
         for (char16_t& unit : text) unit = static_cast<unsigned char>(unit);
-        return {ClipboardRead::kText, convert_utf16_to_utf8_with_replacement(text).text, {}};
+        return {ClipboardState::kText, convert_utf16_to_utf8_with_replacement(text).text, {}};
       }
-      return {ClipboardRead::kText,
+      return {ClipboardState::kText,
               convert_utf16_to_utf8_with_replacement(convert_utf8_to_utf16_with_replacement(bytes))
                   .text,
               {}};
     }
-    return {ClipboardRead::kNoText, {}, {}};
+    return {ClipboardState::kNoText, {}, {}};
   }
 
   // Sets the selection to a source of `utf8`; the reason when the
@@ -304,7 +304,7 @@ class Device {
 
  private:
   static ClipboardText failed(std::string reason) {
-    return {ClipboardRead::kFailed, {}, std::move(reason)};
+    return {ClipboardState::kFailed, {}, std::move(reason)};
   }
 
   // Reads until the owner closes its end; the reason when it cannot.
@@ -421,7 +421,7 @@ ClipboardText read_wayland_selection(Selection selection, const WaylandLimits& l
   const Connection connection;
   const auto protocol = connection.data_control(selection);
   if (const Failure* failed = std::get_if<Failure>(&protocol)) {
-    return {ClipboardRead::kFailed, {}, failed->text};
+    return {ClipboardState::kFailed, {}, failed->text};
   }
   if (std::get<DataControl>(protocol) == DataControl::kExt) {
     return Device<Ext>(connection, selection).read(limits);

@@ -12,7 +12,7 @@
 
 #include "qt_text.h"
 #include "text_codec.h"
-#include "x11_selection.h"
+#include "x11_selection_reader.h"
 
 namespace morvane {
 namespace {
@@ -74,9 +74,10 @@ ClipboardRead get_clipboard_text(const std::function<bool()>& keep_waiting) {
   // Another program's X11 selection goes through our reader alone, never Qt's:
   // Qt's drops a leading U+FEFF, waits long and has no bound.
   if (QGuiApplication::platformName() == QLatin1String("xcb") && !clipboard->ownsClipboard()) {
-    return read_clipboard_selection([&](int descriptor, Clock::time_point deadline) {
-      return wait_handling_events(descriptor, deadline, keep_waiting);
-    });
+    return read_x11_selection(Selection::kClipboard,
+                              [&](int descriptor, Clock::time_point deadline) {
+                                return wait_handling_events(descriptor, deadline, keep_waiting);
+                              });
   }
   return read_through_qt(*clipboard);
 }

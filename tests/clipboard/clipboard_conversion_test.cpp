@@ -104,43 +104,43 @@ TEST_P(ClipboardConversion, WritesOnlyAConvertedText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClipboardConversion,
     testing::Values(Case{"text",
-                         {ClipboardRead::kText, "ab\xE4\xB8\xAD\xF0\x9F\x98\x80", {}},
+                         {ClipboardState::kText, "ab\xE4\xB8\xAD\xF0\x9F\x98\x80", {}},
                          false,
                          0,
                          "AB\xE4\xB8\xAD\xF0\x9F\x98\x80",
                          ""},
                     Case{"no_text",
-                         {ClipboardRead::kNoText, {}, {}},
+                         {ClipboardState::kNoText, {}, {}},
                          false,
                          1,
                          std::nullopt,
                          "the clipboard holds no text"},
                     Case{"empty_text",
-                         {ClipboardRead::kText, "", {}},
+                         {ClipboardState::kText, "", {}},
                          false,
                          1,
                          std::nullopt,
                          "the clipboard holds no text"},
                     Case{"read_failed",
-                         {ClipboardRead::kFailed, {}, {}},
+                         {ClipboardState::kFailed, {}, {}},
                          false,
                          1,
                          std::nullopt,
                          "cannot read the clipboard"},
                     Case{"read_failed_with_reason",
-                         {ClipboardRead::kFailed, {}, "the owner went quiet"},
+                         {ClipboardState::kFailed, {}, "the owner went quiet"},
                          false,
                          1,
                          std::nullopt,
                          "the owner went quiet"},
                     Case{"not_utf8",
-                         {ClipboardRead::kText, "ab\xFF", {}},
+                         {ClipboardState::kText, "ab\xFF", {}},
                          false,
                          1,
                          std::nullopt,
                          "the text on the clipboard is not UTF-8 (byte 2)"},
                     Case{"conversion_fails",
-                         {ClipboardRead::kText, "%ZZ", {}},
+                         {ClipboardState::kText, "%ZZ", {}},
                          true,
                          1,
                          std::nullopt,
@@ -160,7 +160,7 @@ TEST(ClipboardConversionWriter, AWriterFailureIsStatusOneWithItsReason) {
   const int status = convert_clipboard(
       request,
       [](Selection) {
-        return ClipboardText{ClipboardRead::kText, "x", {}};
+        return ClipboardText{ClipboardState::kText, "x", {}};
       },
       [](std::string_view text) { return ConvertedText(std::string(text)); });
   EXPECT_EQ(status, kClipboardLeftAsItWas);
@@ -185,7 +185,7 @@ std::string run_without_access() {
       request,
       [&](Selection) {
         read = true;
-        return ClipboardText{ClipboardRead::kText, "x", {}};
+        return ClipboardText{ClipboardState::kText, "x", {}};
       },
       [](std::string_view text) { return ConvertedText(std::string(text)); });
   const std::string message = testing::internal::GetCapturedStderr();

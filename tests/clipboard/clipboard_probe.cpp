@@ -24,7 +24,7 @@
 
 namespace {
 
-using morvane::ClipboardRead;
+using morvane::ClipboardState;
 using morvane::ClipboardText;
 using morvane::Selection;
 
@@ -46,11 +46,11 @@ ClipboardText read_with_xclip(Selection selection) {
                             (selection == Selection::kClipboard ? "clipboard" : "primary");
   const std::optional<std::string> targets = run(xclip + " -t TARGETS 2>/dev/null");
   if (!targets || targets->find("UTF8_STRING\n") == std::string::npos) {
-    return {ClipboardRead::kNoText, {}, {}};
+    return {ClipboardState::kNoText, {}, {}};
   }
   std::optional<std::string> text = run(xclip + " -t UTF8_STRING 2>/dev/null");
-  if (!text) return {ClipboardRead::kFailed, {}, "xclip could not read the text"};
-  return {ClipboardRead::kText, std::move(*text), {}};
+  if (!text) return {ClipboardState::kFailed, {}, "xclip could not read the text"};
+  return {ClipboardState::kText, std::move(*text), {}};
 }
 
 morvane::ConvertedText bracket(std::string_view text) {
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     };
   }
   const morvane::ClipboardReader reader = [&](Selection selection) {
-    if (fixed_text) return ClipboardText{ClipboardRead::kText, *fixed_text, {}};
+    if (fixed_text) return ClipboardText{ClipboardState::kText, *fixed_text, {}};
     return read_with_xclip(selection);
   };
   return morvane::convert_clipboard(request, reader, bracket);

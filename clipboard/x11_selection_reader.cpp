@@ -1,4 +1,4 @@
-#include "x11_selection.h"
+#include "x11_selection_reader.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -147,14 +147,16 @@ std::optional<std::u16string> compound_text_to_utf16(std::string_view bytes) {
 
 class Reader {
  public:
-  Reader(const WaitForInput& wait, const SelectionLimits& limits) : x_(wait), limits_(limits) {}
+  Reader(Selection selection, const WaitForInput& wait, const SelectionLimits& limits)
+      : selection_(selection), x_(wait), limits_(limits) {}
 
   ClipboardRead read() {
     if (!x_.ok()) return {};
     xcb_connection_t* c = x_.get();
     const xcb_screen_t* screen = x_.screen();
     if (screen == nullptr) return {};
-    clipboard_ = intern(c, "CLIPBOARD");
+    clipboard_ =
+        selection_ == Selection::kPrimary ? xcb_atom_t{XCB_ATOM_PRIMARY} : intern(c, "CLIPBOARD");
     incr_ = intern(c, "INCR");
     property_ = intern(c, "MORVANE_SELECTION");
     const xcb_atom_t targets = intern(c, "TARGETS");
@@ -296,10 +298,11 @@ class Reader {
     return Encoding::kUnreadable;
   }
 
+  Selection selection_;
   Connection x_;
   const SelectionLimits& limits_;
   xcb_window_t window_ = XCB_NONE;
-  xcb_atom_t clipboard_ = XCB_ATOM_NONE;
+  xcb_atom_t clipboard_ = XCB_ATOM_NONE;  // the selection read
   xcb_atom_t incr_ = XCB_ATOM_NONE;
   xcb_atom_t property_ = XCB_ATOM_NONE;
   std::array<xcb_atom_t, kTargets.size()> target_atoms_{};
@@ -307,8 +310,9 @@ class Reader {
 
 }  // namespace
 
-ClipboardRead read_clipboard_selection(const WaitForInput& wait, const SelectionLimits& limits) {
-  Reader reader(wait, limits);
+ClipboardRead read_x11_selection(Selection selection, const WaitForInput& wait,
+                                 const SelectionLimits& limits) {
+  Reader reader(selection, wait, limits);
   return reader.read();
 }
 

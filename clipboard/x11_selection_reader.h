@@ -1,4 +1,5 @@
-// Reads the X11 CLIPBOARD selection as text over a connection of its own.
+// Reads an X11 selection (CLIPBOARD or PRIMARY) as text over a connection of
+// its own, for the window and the command line alike.
 // Qt's X11 clipboard drops a leading U+FEFF, waits long and keeps no bound on
 // what an owner sends; this reader decodes by the reply's type, gives up when
 // the owner goes quiet for a second, and stops at a size limit.
@@ -9,7 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "window_layer.h"
+#include "clipboard_read.h"
+#include "selection.h"
 
 namespace morvane {
 
@@ -30,7 +32,7 @@ using WaitForInput =
 // too much text, a form that cannot be decoded, or the read given up by
 // `wait`. Must not be called while this process owns the selection: the owner
 // would be the caller's own waiting thread.
-ClipboardRead read_clipboard_selection(const WaitForInput& wait,
-                                       const SelectionLimits& limits = {});
+ClipboardRead read_x11_selection(Selection selection, const WaitForInput& wait,
+                                 const SelectionLimits& limits = {});
 
 }  // namespace morvane
