@@ -80,7 +80,7 @@ int print(std::string_view text) {
 
 std::string procedure_names(bool (*wanted)(const morvane::ConversionScript&) = nullptr) {
   std::string names;
-  for (const auto& script : morvane::command_line_procedures()) {
+  for (const auto& script : morvane::command_line_conversion_scripts()) {
     if (wanted == nullptr || wanted(script)) {
       names += ' ';
       names += script.name;
@@ -155,7 +155,7 @@ bool same_but_case(std::string_view a, std::string_view b) {
 
 int unknown_procedure(std::string_view name) {
   std::string message = "unknown procedure '" + printable(name) + "'";
-  for (const auto& script : morvane::command_line_procedures()) {
+  for (const auto& script : morvane::command_line_conversion_scripts()) {
     if (same_but_case(name, script.name) || one_edit_apart(name, script.name)) {
       message += "; did you mean '" + std::string(script.name) + "'?";
       break;
@@ -334,7 +334,7 @@ FileOutcome convert_in_place(const morvane::ConversionScript& procedure, const S
 
 int run(std::string_view name, std::span<const std::string_view> paths, const Settings& settings) {
   const morvane::ConversionScript* procedure =
-      morvane::find_conversion_script(name, morvane::command_line_procedures());
+      morvane::find_conversion_script(name, morvane::command_line_conversion_scripts());
   if (procedure == nullptr) return unknown_procedure(name);
   if (settings.escape_option != nullptr && !morvane::takes_escape_options(*procedure)) {
     return usage_error(std::string(settings.escape_option) + " applies only to" +
@@ -392,7 +392,8 @@ int run_command_line(std::span<char*> raw) {
     if (option == "--list") {
       if (extra != 0) return usage_error("--list takes no argument");
       std::vector<std::string> names;
-      for (const auto& script : morvane::command_line_procedures()) names.emplace_back(script.name);
+      for (const auto& script : morvane::command_line_conversion_scripts())
+        names.emplace_back(script.name);
       return print_lines(names);
     }
     if (option == "--list-encodings") {
@@ -402,7 +403,7 @@ int run_command_line(std::span<char*> raw) {
     if (option == "--source") {
       if (extra != 1) return usage_error("--source takes one PROCEDURE");
       const morvane::ConversionScript* script =
-          morvane::find_conversion_script(args[1], morvane::command_line_procedures());
+          morvane::find_conversion_script(args[1], morvane::command_line_conversion_scripts());
       if (script == nullptr) return unknown_procedure(args[1]);
       if (script->source.empty()) {
         std::string message = "'";
