@@ -67,14 +67,14 @@ std::size_t whole_characters(const char* bytes, std::size_t size) {
 
 char32_t next_utf8_character(std::string_view bytes, std::size_t& offset) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  // The next byte when it is a trail byte in [low, high]: the range of the
-  // first trail byte rules out overlong forms, encoded surrogates and values
-  // above U+10FFFF. A trail byte that fits is consumed.
-  const auto trail = [&](std::uint8_t low = 0x80, std::uint8_t high = 0xBF) -> int {
-    if (offset == bytes.size() || static_cast<std::uint8_t>(byte(offset) - low) > high - low) {
-      return -1;
-    }
-    return byte(offset++) & 0x3F;
+  // The low six bits of the next byte when it is a trail byte, which is
+  // consumed; otherwise -1.
+  const auto trail = [&]() -> int {
+    if (offset == bytes.size()) return -1;
+    const auto bits = static_cast<std::uint8_t>(byte(offset) - 0x80);
+    if (bits > 0x3F) return -1;
+    ++offset;
+    return bits;
   };
   const std::uint8_t lead = byte(offset++);
   if (lead < 0x80) return lead;
@@ -84,28 +84,33 @@ char32_t next_utf8_character(std::string_view bytes, std::size_t& offset) {
     if (t1 < 0) return kNotUtf8;
     return static_cast<char32_t>(((lead & 0x1F) << 6) | t1);
   }
+  // The first trail byte has a narrower range after E0 and ED, and after F0
+  // and F4, which rules out overlong forms, encoded surrogates and values
+  // above U+10FFFF. For three bytes: which of the rows 80..9F (bit 4) and
+  // A0..BF (bit 5) it may come from, by the lead's low four bits.
+  constexpr std::uint8_t kFirstOfThree[16] = {0x20, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30,
+                                              0x30, 0x30, 0x30, 0x30, 0x30, 0x10, 0x30, 0x30};
+  if (offset == bytes.size()) return kNotUtf8;
+  const std::uint8_t first = byte(offset);
   if (lead < 0xF0) {
-    const int t1 = trail(lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF);
-    if (t1 < 0) return kNotUtf8;
+    if ((kFirstOfThree[lead & 0x0F] & (1 << (first >> 5))) == 0) return kNotUtf8;
+    ++offset;
     const int t2 = trail();
     if (t2 < 0) return kNotUtf8;
-    return static_cast<char32_t>(((lead & 0x0F) << 12) | (t1 << 6) | t2);
+    return static_cast<char32_t>(((lead & 0x0F) << 12) | ((first & 0x3F) << 6) | t2);
   }
-  if (lead < 0xF5) {
-    const int t1 = trail(lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF);
-    if (t1 < 0) return kNotUtf8;
-    const int t2 = trail();
-    if (t2 < 0) return kNotUtf8;
-    const int t3 = trail();
-    if (t3 < 0) return kNotUtf8;
-    return static_cast<char32_t>(((lead & 0x07) << 18) | (t1 << 12) | (t2 << 6) | t3);
-  }
-  return kNotUtf8;
+  if (lead > 0xF4 || (first & 0xC0) != 0x80 || (lead == 0xF0 && first < 0x90) ||
+      (lead == 0xF4 && first > 0x8F))
+    return kNotUtf8;
+  ++offset;
+  const int t2 = trail();
+  if (t2 < 0) return kNotUtf8;
+  const int t3 = trail();
+  if (t3 < 0) return kNotUtf8;
+  return static_cast<char32_t>(((lead & 0x07) << 18) | ((first & 0x3F) << 12) | (t2 << 6) | t3);
 }
 
-// Flattened, so that next_utf8_character is inlined: text in other scripts
-// runs about half again as fast.
-[[gnu::flatten]] std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
+std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     // ASCII, eight bytes at a time.
