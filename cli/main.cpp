@@ -84,7 +84,7 @@ int print(std::string_view text) {
 
 std::string procedure_names(bool (*wanted)(const morvane::ConversionScript&) = nullptr) {
   std::string names;
-  for (const auto& script : morvane::command_line_procedures()) {
+  for (const auto& script : morvane::command_line_conversion_scripts()) {
     if (wanted == nullptr || wanted(script)) {
       names += ' ';
       names += script.name;
@@ -237,7 +237,7 @@ bool same_but_case(std::string_view a, std::string_view b) {
 
 int unknown_procedure(std::string_view name) {
   std::string message = "unknown procedure '" + printable(name) + "'";
-  for (const auto& script : morvane::command_line_procedures()) {
+  for (const auto& script : morvane::command_line_conversion_scripts()) {
     if (same_but_case(name, script.name) || one_edit_apart(name, script.name)) {
       message += "; did you mean '" + std::string(script.name) + "'?";
       break;
@@ -416,7 +416,7 @@ FileOutcome convert_in_place(const morvane::ConversionScript& procedure, const S
 
 int run(std::string_view name, std::span<const std::string_view> paths, const Settings& settings) {
   const morvane::ConversionScript* procedure =
-      morvane::find_conversion_script(name, morvane::command_line_procedures());
+      morvane::find_conversion_script(name, morvane::command_line_conversion_scripts());
   if (procedure == nullptr) return unknown_procedure(name);
   if (settings.escape_option != nullptr && !morvane::takes_escape_options(*procedure)) {
     return usage_error(std::string(settings.escape_option->name) + " applies only to" +
@@ -472,14 +472,15 @@ int run_command(const Option& command, std::string_view argument) {
       return print("morvane-convert (Morvane) " MORVANE_VERSION "\n");
     case OptionId::kList: {
       std::vector<std::string> names;
-      for (const auto& script : morvane::command_line_procedures()) names.emplace_back(script.name);
+      for (const auto& script : morvane::command_line_conversion_scripts())
+        names.emplace_back(script.name);
       return print_lines(names);
     }
     case OptionId::kListEncodings:
       return print_lines(morvane::encoding_names());
     case OptionId::kSource: {
       const morvane::ConversionScript* script =
-          morvane::find_conversion_script(argument, morvane::command_line_procedures());
+          morvane::find_conversion_script(argument, morvane::command_line_conversion_scripts());
       if (script == nullptr) return unknown_procedure(argument);
       if (script->source.empty()) {
         std::string message = "'";

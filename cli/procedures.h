@@ -1,6 +1,6 @@
-// The command line's procedure table: the window's six records joined with
-// the command line's own (empty source), and the converters that carry the
-// escape options.
+// The command line's conversion scripts: the window's six records joined
+// with the command line's own (empty source), and the converters that carry
+// the escape options.
 #pragma once
 
 #include <memory>
@@ -13,10 +13,10 @@
 namespace morvane {
 
 // The six, then "decode", "encodeForm" and "decodeForm".
-ProcedureTable command_line_procedures();
+ConversionScriptTable command_line_conversion_scripts();
 
 // Whether `procedure` takes --only-non-ascii, --code-points and --upper: the
-// three whose converter writes one escape per unit.
+// three that write one escape per unit.
 bool takes_escape_options(const ConversionScript& procedure);
 
 // The converter of `procedure`, with `options` where it takes them.

@@ -241,7 +241,7 @@ std::string written_before(const ConversionScript& procedure, std::u16string_vie
 // input.
 CheckResult check_cli_input(std::span<const std::uint8_t> data) {
   Checker check;
-  const ProcedureTable procedures = conversion_scripts();
+  const ConversionScriptTable procedures = conversion_scripts();
   if (data.size() < 2) return std::move(check).result();
   const ConversionScript& procedure = procedures[data[0] % procedures.size()];
   const std::size_t piece_bytes = 1 + data[1] % 31;

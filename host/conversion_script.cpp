@@ -76,11 +76,6 @@ constexpr std::string_view kDecodeUrl =
     "  return \"\" + decodeURIComponent(str);\r\n"
     "} \r\n";
 
-template <std::u16string (*kConvert)(std::u16string_view)>
-ConvertResult infallible(std::u16string_view text) {
-  return ConvertResult::success(kConvert(text));
-}
-
 // The escape encoders run straight from UTF-8 where ICU finds the units.
 #ifdef MORVANE_HOST_ICU
 constexpr auto kUEscapeBytes = make_u_escape_byte_converter;
@@ -93,29 +88,47 @@ constexpr std::unique_ptr<ByteConverter> (*kHexReferenceBytes)() = nullptr;
 #endif
 
 constexpr std::array kScripts{
-    ConversionScript{"ASCII", kAscii, infallible<encode_u_escapes>, true, make_u_escape_converter,
-                     kUEscapeBytes},
-    ConversionScript{"unicode", kUnicode, infallible<encode_decimal_references>, true,
-                     make_decimal_reference_converter, kDecimalReferenceBytes},
-    ConversionScript{"UTF8", kUtf8, infallible<encode_hex_references>, true,
-                     make_hex_reference_converter, kHexReferenceBytes},
-    ConversionScript{"reconvert", kReconvert, infallible<decode_escapes>, false,
-                     make_escape_decoder_converter},
-    ConversionScript{"encodeURL", kEncodeUrl, encode_uri_component, false,
-                     make_uri_component_encoder_converter,
-                     make_uri_component_encoder_byte_converter},
-    ConversionScript{"decodeURL", kDecodeUrl, decode_uri_component, false,
-                     make_uri_component_decoder_converter,
-                     make_uri_component_decoder_byte_converter},
+    ConversionScript{.name = "ASCII",
+                     .source = kAscii,
+                     .run = infallible<encode_u_escapes>,
+                     .make_piece_converter = make_u_escape_converter,
+                     .make_byte_converter = kUEscapeBytes,
+                     .escape_notation = EscapeNotation::kUEscape},
+    ConversionScript{.name = "unicode",
+                     .source = kUnicode,
+                     .run = infallible<encode_decimal_references>,
+                     .make_piece_converter = make_decimal_reference_converter,
+                     .make_byte_converter = kDecimalReferenceBytes,
+                     .escape_notation = EscapeNotation::kDecimalReference},
+    ConversionScript{.name = "UTF8",
+                     .source = kUtf8,
+                     .run = infallible<encode_hex_references>,
+                     .make_piece_converter = make_hex_reference_converter,
+                     .make_byte_converter = kHexReferenceBytes,
+                     .escape_notation = EscapeNotation::kHexReference},
+    ConversionScript{.name = "reconvert",
+                     .source = kReconvert,
+                     .run = infallible<decode_escapes>,
+                     .make_piece_converter = make_escape_decoder_converter},
+    ConversionScript{.name = "encodeURL",
+                     .source = kEncodeUrl,
+                     .run = encode_uri_component,
+                     .make_piece_converter = make_uri_component_encoder_converter,
+                     .make_byte_converter = make_uri_component_encoder_byte_converter},
+    ConversionScript{.name = "decodeURL",
+                     .source = kDecodeUrl,
+                     .run = decode_uri_component,
+                     .make_piece_converter = make_uri_component_decoder_converter,
+                     .make_byte_converter = make_uri_component_decoder_byte_converter},
 };
 
 }  // namespace
 
-ProcedureTable conversion_scripts() {
+ConversionScriptTable conversion_scripts() {
   return kScripts;
 }
 
-const ConversionScript* find_conversion_script(std::string_view name, ProcedureTable table) {
+const ConversionScript* find_conversion_script(std::string_view name, ConversionScriptTable table) {
   const auto it = std::ranges::find(table, name, &ConversionScript::name);
   return it == table.end() ? nullptr : &*it;
 }

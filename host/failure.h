@@ -28,4 +28,11 @@ inline Failure failure(std::string_view text) {
   return {0, std::string(text)};
 }
 
+// A broken promise between parts of this program, such as an output buffer
+// smaller than the callee asks for or a transcoder refusing text that was
+// checked before it: no input can cause it and no caller can mend it, so it
+// is no Failure but ends the process, in every build, after writing
+// "internal error: " and `what` to standard error.
+[[noreturn]] void internal_error(std::string_view what);
+
 }  // namespace morvane

@@ -1,39 +1,39 @@
-// The parts of the crossing that need no transcoder: UTF-16 checks and
-// repairs, the cut at the first zero, the whole-text UTF-8 output in chunks
-// and UTF-8 decoding one character at a time. The transcoding itself is in
-// text_codec_icu.cpp (Linux) or text_codec_win32.cpp (Windows).
+// The crossing itself: validation, cuts at character boundaries, plain
+// ASCII copied as it stands, UTF-16 checks and repairs, the cut at the first
+// zero. Only the transcoding of what remains calls the platform
+// (text_transcoder.h).
 #include "text_codec.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#include "failure.h"
+#include "text_transcoder.h"
+#include "unicode.h"
 
 namespace morvane {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
+using transcode::kMaxTranscode;
 
-// The _into forms take at most this many units at a time.
-constexpr std::size_t kChunk = std::size_t{1} << 28;
-
-constexpr bool is_surrogate(char16_t unit) {
-  return (unit & 0xF800) == 0xD800;
-}
-constexpr bool is_lead(char16_t unit) {
-  return (unit & 0xFC00) == 0xD800;
-}
-constexpr bool is_trail(char16_t unit) {
-  return (unit & 0xFC00) == 0xDC00;
+constexpr bool is_utf8_trail(char byte) {
+  return (static_cast<std::uint8_t>(byte) & 0xC0) == 0x80;
 }
 
-std::size_t append_utf16_to_utf8(std::u16string_view text, std::string& out) {
-  const std::size_t base = out.size();
-  // Three bytes per unit covers every case: a pair of four bytes is two units.
-  out.resize(base + text.size() * 3);
-  std::size_t replacements = 0;
-  const std::size_t written = convert_utf16_to_utf8_with_replacement_into(
-      text, std::span<char>(out).subspan(base), replacements);
-  out.resize(base + written);
-  return replacements;
+// The length of a first slice of `utf8` of at most `limit` bytes that does
+// not cut a well-formed character; a character has at most three trail bytes.
+std::size_t cut_utf8(std::string_view utf8, std::size_t limit) {
+  if (utf8.size() <= limit) return utf8.size();
+  std::size_t cut = limit;
+  for (int back = 0; back < 3 && is_utf8_trail(utf8[cut]); ++back) --cut;
+  return cut;
+}
+
+// The same for UTF-16: a pair stays together.
+std::size_t cut_utf16(std::u16string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  return unicode::is_high_surrogate(text[limit - 1]) ? limit - 1 : limit;
 }
 
 // The length of the prefix of `text` with no U+0000 and no surrogate at all,
@@ -46,7 +46,7 @@ std::size_t plain_prefix(std::u16string_view text) {
     bool special = false;
     for (std::size_t j = 0; j < kBlock; ++j) {
       const char16_t unit = text[i + j];
-      special |= unit == 0 || is_surrogate(unit);
+      special |= unit == 0 || unicode::is_surrogate(unit);
     }
     if (special) break;
   }
@@ -67,51 +67,163 @@ std::size_t whole_characters(const char* bytes, std::size_t size) {
 
 char32_t next_utf8_character(std::string_view bytes, std::size_t& offset) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  // The low six bits of the next byte when it is a trail byte, which is
+  // consumed; otherwise -1.
+  const auto trail = [&]() -> int {
+    if (offset == bytes.size()) return -1;
+    const auto bits = static_cast<std::uint8_t>(byte(offset) - 0x80);
+    if (bits > 0x3F) return -1;
+    ++offset;
+    return bits;
+  };
   const std::uint8_t lead = byte(offset++);
   if (lead < 0x80) return lead;
-  std::size_t trail_count = 0;
-  char32_t c = 0;
-  // The range of the first trail byte, which rules out overlong forms,
-  // encoded surrogates and values above U+10FFFF.
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    trail_count = 1;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    trail_count = 2;
-    c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    trail_count = 3;
-    c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return kNotUtf8;
+  if (lead < 0xC2) return kNotUtf8;
+  if (lead < 0xE0) {
+    const int t1 = trail();
+    if (t1 < 0) return kNotUtf8;
+    return static_cast<char32_t>(((lead & 0x1F) << 6) | t1);
   }
-  for (std::size_t i = 0; i < trail_count; ++i) {
-    if (offset == bytes.size()) return kNotUtf8;
-    const std::uint8_t trail = byte(offset);
-    if (trail < low || trail > high) return kNotUtf8;
-    low = 0x80;
-    high = 0xBF;
-    c = (c << 6) | (trail & 0x3F);
+  // The first trail byte has a narrower range after E0 and ED, and after F0
+  // and F4, which rules out overlong forms, encoded surrogates and values
+  // above U+10FFFF. For three bytes: which of the rows 80..9F (bit 4) and
+  // A0..BF (bit 5) it may come from, by the lead's low four bits.
+  constexpr std::uint8_t kFirstOfThree[16] = {0x20, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30,
+                                              0x30, 0x30, 0x30, 0x30, 0x30, 0x10, 0x30, 0x30};
+  if (offset == bytes.size()) return kNotUtf8;
+  const std::uint8_t first = byte(offset);
+  if (lead < 0xF0) {
+    if ((kFirstOfThree[lead & 0x0F] & (1 << (first >> 5))) == 0) return kNotUtf8;
     ++offset;
+    const int t2 = trail();
+    if (t2 < 0) return kNotUtf8;
+    return static_cast<char32_t>(((lead & 0x0F) << 12) | ((first & 0x3F) << 6) | t2);
   }
-  return c;
+  if (lead > 0xF4 || (first & 0xC0) != 0x80 || (lead == 0xF0 && first < 0x90) ||
+      (lead == 0xF4 && first > 0x8F))
+    return kNotUtf8;
+  ++offset;
+  const int t2 = trail();
+  if (t2 < 0) return kNotUtf8;
+  const int t3 = trail();
+  if (t3 < 0) return kNotUtf8;
+  return static_cast<char32_t>(((lead & 0x07) << 18) | ((first & 0x3F) << 12) | (t2 << 6) | t3);
+}
+
+std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // ASCII, eight bytes at a time.
+    std::uint64_t word = 0;
+    if (i + sizeof word <= bytes.size() &&
+        (std::memcpy(&word, bytes.data() + i, sizeof word), (word & 0x8080808080808080U) == 0)) {
+      i += sizeof word;
+      continue;
+    }
+    if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    if (next_utf8_character(bytes, i) == kNotUtf8) return start;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> convert_utf8_to_utf16_strict_into(std::string_view utf8,
+                                                             std::span<char16_t> out) {
+  if (out.size() < utf8.size()) {
+    internal_error("convert_utf8_to_utf16_strict_into: fewer units than bytes");
+  }
+  // Blocks of ASCII are widened as they stand (a copy: escaped text is all
+  // ASCII); every run between them goes to the transcoder. A block of ASCII
+  // starts on a character boundary, so each run does too.
+  constexpr std::size_t kBlock = 64;
+  const auto is_ascii_block = [&utf8](std::size_t at) {
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < kBlock; i += sizeof any) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, utf8.data() + at + i, sizeof word);
+      any |= word;
+    }
+    return (any & 0x8080808080808080U) == 0;
+  };
+  std::size_t in = 0;
+  std::size_t written = 0;
+  while (in < utf8.size()) {
+    if (utf8.size() - in >= kBlock && is_ascii_block(in)) {
+      for (std::size_t i = 0; i < kBlock; ++i)
+        out[written + i] = static_cast<unsigned char>(utf8[in + i]);
+      in += kBlock;
+      written += kBlock;
+      continue;
+    }
+    std::size_t end = in + kBlock;
+    while (end + kBlock <= utf8.size() && !is_ascii_block(end)) end += kBlock;
+    if (utf8.size() - std::min(end, utf8.size()) < kBlock) end = utf8.size();
+    const std::size_t cut = in + cut_utf8(utf8.substr(in, end - in), kMaxTranscode);
+    const std::optional<std::size_t> length =
+        transcode::utf8_to_utf16_strict(utf8.substr(in, cut - in), out.data() + written);
+    if (!length) return std::nullopt;
+    in = cut;
+    written += *length;
+  }
+  return written;
+}
+
+std::optional<std::u16string> convert_utf8_to_utf16_strict(std::string_view utf8) {
+  std::u16string out(utf8.size(), u'\0');  // never more units than bytes
+  const std::optional<std::size_t> length = convert_utf8_to_utf16_strict_into(utf8, out);
+  if (!length) return std::nullopt;
+  out.resize(*length);
+  return out;
+}
+
+std::u16string convert_utf8_to_utf16_with_replacement(std::string_view utf8) {
+  std::u16string out(utf8.size(), u'\0');
+  std::size_t written = 0;
+  while (!utf8.empty()) {
+    const std::size_t cut = cut_utf8(utf8, kMaxTranscode);
+    written += transcode::utf8_to_utf16_with_replacement(utf8.substr(0, cut), out.data() + written);
+    utf8.remove_prefix(cut);
+  }
+  out.resize(written);
+  return out;
+}
+
+std::size_t convert_utf16_to_utf8_with_replacement_into(std::u16string_view text,
+                                                        std::span<char> out,
+                                                        std::size_t& replacements) {
+  if (out.size() / 3 < text.size()) {
+    internal_error("convert_utf16_to_utf8_with_replacement_into: fewer than 3 bytes per unit");
+  }
+  // An ASCII prefix is copied block by block (the escapes are all ASCII);
+  // the transcoder takes whatever follows it.
+  constexpr std::size_t kBlock = 16;
+  std::size_t written = 0;
+  while (written + kBlock <= text.size()) {
+    char16_t any = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) any |= text[written + i];
+    if (any >= 0x80) break;
+    for (std::size_t i = 0; i < kBlock; ++i)
+      out[written + i] = static_cast<char>(text[written + i]);
+    written += kBlock;
+  }
+  text.remove_prefix(written);
+  while (!text.empty()) {
+    const std::size_t cut = cut_utf16(text, kMaxTranscode);
+    written += transcode::utf16_to_utf8_with_replacement(text.substr(0, cut), out.data() + written,
+                                                         replacements);
+    text.remove_prefix(cut);
+  }
+  return written;
 }
 
 Utf8Output convert_utf16_to_utf8_with_replacement(std::u16string_view text) {
   Utf8Output out;
-  out.text.reserve(text.size());
-  while (!text.empty()) {
-    std::size_t cut = std::min(text.size(), kChunk);
-    if (cut < text.size() && is_lead(text[cut - 1])) --cut;  // keep a pair together
-    out.replacements += append_utf16_to_utf8(text.substr(0, cut), out.text);
-    text.remove_prefix(cut);
-  }
+  // Three bytes per unit covers every case: a pair of four bytes is two units.
+  out.text.resize(text.size() * 3);
+  out.text.resize(convert_utf16_to_utf8_with_replacement_into(text, out.text, out.replacements));
   return out;
 }
 
@@ -127,8 +239,11 @@ bool is_utf16_without_zero_or_lone_surrogate(std::u16string_view text) {
   for (std::size_t i = plain_prefix(text); i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (unit == 0) return false;
-    if (!is_surrogate(unit)) continue;
-    if (!is_lead(unit) || i + 1 == text.size() || !is_trail(text[i + 1])) return false;
+    if (!unicode::is_surrogate(unit)) continue;
+    if (!unicode::is_high_surrogate(unit) || i + 1 == text.size() ||
+        !unicode::is_low_surrogate(text[i + 1])) {
+      return false;
+    }
     ++i;
   }
   return true;
@@ -141,11 +256,12 @@ void make_utf16_up_to_zero_with_replacement(std::u16string& text) {
   }
   for (std::size_t i = plain; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    if (!is_surrogate(unit)) continue;
-    if (is_lead(unit) && i + 1 < text.size() && is_trail(text[i + 1])) {
+    if (!unicode::is_surrogate(unit)) continue;
+    if (unicode::is_high_surrogate(unit) && i + 1 < text.size() &&
+        unicode::is_low_surrogate(text[i + 1])) {
       ++i;
     } else {
-      text[i] = kReplacement;
+      text[i] = unicode::kReplacementCharacter;
     }
   }
 }

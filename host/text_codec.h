@@ -39,15 +39,15 @@ struct Utf8Output {
 Utf8Output convert_utf16_to_utf8_with_replacement(std::u16string_view text);
 
 // For front ends that write a large text in slices: `out` must hold 3 bytes
-// per unit of `text` (at most 2^28 units). Returns the bytes written; adds the
-// lone surrogates replaced to `replacements`.
+// per unit of `text`, or the process ends (internal_error). Returns the bytes
+// written; adds the lone surrogates replaced to `replacements`.
 std::size_t convert_utf16_to_utf8_with_replacement_into(std::u16string_view text,
                                                         std::span<char> out,
                                                         std::size_t& replacements);
 
 // For front ends that convert input in slices: `out` must hold one unit per
-// byte of `utf8` (at most 2^28 bytes). The units written, or nothing when
-// `utf8` is not valid UTF-8 (find_invalid_utf8 says where).
+// byte of `utf8`, or the process ends (internal_error). The units written, or
+// nothing when `utf8` is not valid UTF-8 (find_invalid_utf8 says where).
 std::optional<std::size_t> convert_utf8_to_utf16_strict_into(std::string_view utf8,
                                                              std::span<char16_t> out);
 

@@ -65,11 +65,6 @@ const Procedure kOptionProcedures[] = {
      with_options<EscapeNotation::kHexReference, true, true>},
 };
 
-template <std::u16string (*kRun)(std::u16string_view)>
-ConvertResult infallible(std::u16string_view text) {
-  return ConvertResult::success(kRun(text));
-}
-
 const Procedure kCommandLineProcedures[] = {
     {"decode", make_text_decoder_converter, infallible<decode_text>},
     {"encodeForm", make_form_encoder_converter, encode_form_urlencoded},

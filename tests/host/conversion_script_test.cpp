@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace morvane {
 namespace {
@@ -29,12 +31,12 @@ TEST(ConversionScriptTest, RecordsAreLaidOutAsTheHostExpects) {
   EXPECT_EQ(find_conversion_script("ascii"), nullptr);
 }
 
-// Front ends convert per-unit procedures slice by slice; that must not change
+// Front ends convert the escape writers slice by slice; that must not change
 // the result wherever the text is cut, a surrogate pair included.
-TEST(ConversionScriptTest, PerUnitProceduresGiveTheSameResultInPieces) {
+TEST(ConversionScriptTest, EscapeWritersGiveTheSameResultInPieces) {
   const std::u16string text = u"a\u4e2d\U0001F600\r\n\uffff" + std::u16string(1, u'\0') + u"z";
   for (const ConversionScript& procedure : conversion_scripts()) {
-    if (!procedure.per_unit) continue;
+    if (!procedure.escape_notation) continue;
     const ConvertResult whole = procedure.run(text);
     ASSERT_TRUE(whole.ok()) << procedure.name;
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
@@ -42,6 +44,32 @@ TEST(ConversionScriptTest, PerUnitProceduresGiveTheSameResultInPieces) {
       EXPECT_EQ(procedure.run(view.substr(0, cut)).text + procedure.run(view.substr(cut)).text,
                 whole.text)
           << procedure.name << " cut at " << cut;
+    }
+  }
+}
+
+// The notation a record names is the one it writes: the command line's escape
+// options, with none set, must give the record's own result.
+TEST(ConversionScriptTest, EscapeNotationIsWhatTheProcedureWrites) {
+  const std::u16string text = u"A\u4e2d\U0001F600";
+  const struct {
+    std::string_view name;
+    std::optional<EscapeNotation> notation;
+  } expected[] = {
+      {"ASCII", EscapeNotation::kUEscape},
+      {"unicode", EscapeNotation::kDecimalReference},
+      {"UTF8", EscapeNotation::kHexReference},
+      {"reconvert", std::nullopt},
+      {"encodeURL", std::nullopt},
+      {"decodeURL", std::nullopt},
+  };
+  for (const auto& row : expected) {
+    const ConversionScript* procedure = find_conversion_script(row.name);
+    ASSERT_NE(procedure, nullptr) << row.name;
+    EXPECT_EQ(procedure->escape_notation, row.notation) << row.name;
+    if (procedure->escape_notation) {
+      EXPECT_EQ(encode_escapes(text, *procedure->escape_notation, {}), procedure->run(text).text)
+          << row.name;
     }
   }
 }

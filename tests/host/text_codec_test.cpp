@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_text.h"
+#include "unicode.h"
 
 namespace morvane {
 namespace {
@@ -162,6 +163,59 @@ TEST(TextCodecTest, FindInvalidUtf8ReportsTheFirstBadByte) {
   EXPECT_EQ(find_invalid_utf8("\xC0\x80"), 0u);                      // overlong NUL
   EXPECT_EQ(find_invalid_utf8("x\xED\xA0\x80"), 1u);                 // encoded surrogate
   EXPECT_EQ(find_invalid_utf8("\xE4\xB8\xAD\xF4\x90\x80\x80"), 3u);  // above U+10FFFF
+}
+
+// A buffer smaller than the contract asks for is the caller's bug, found
+// where it happens rather than written past or reported as bad input.
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+TEST(TextCodecDeathTest, BufferSmallerThanTheContractEndsTheProcess) {
+  std::u16string units(2, u'\0');
+  EXPECT_DEATH(convert_utf8_to_utf16_strict_into("abc", units), "internal error: .*units");
+  std::string bytes(5, '\0');
+  std::size_t replacements = 0;
+  EXPECT_DEATH(convert_utf16_to_utf8_with_replacement_into(u"ab", bytes, replacements),
+               "internal error: .*bytes");
+}
+#endif
+
+// next_utf8_character against the transcoder's replacement (ICU on Linux):
+// every lead byte, followed by up to three bytes from the edges of the trail
+// ranges, gives one U+FFFD per maximal subpart, and find_invalid_utf8 stops
+// where the first one starts.
+TEST(TextCodecTest, NextUtf8CharacterAgreesWithTheTranscoderAfterEveryLeadByte) {
+  const char edges[] = {'A', '\x80', '\x8F', '\x90', '\x9F', '\xA0', '\xBF', '\xC0'};
+  std::string bytes;
+  const auto check = [&bytes] {
+    std::u16string decoded;
+    std::optional<std::size_t> first_bad;
+    for (std::size_t i = 0; i < bytes.size();) {
+      const std::size_t start = i;
+      const char32_t c = next_utf8_character(bytes, i);
+      ASSERT_GT(i, start);
+      if (c == kNotUtf8) {
+        decoded += unicode::kReplacementCharacter;
+        if (!first_bad) first_bad = start;
+      } else {
+        unicode::append_code_point(decoded, c);
+      }
+    }
+    ASSERT_EQ(decoded, convert_utf8_to_utf16_with_replacement(bytes)) << test::dump(decoded);
+    ASSERT_EQ(find_invalid_utf8(bytes), first_bad);
+  };
+  for (int lead = 0; lead < 0x100; ++lead) {
+    SCOPED_TRACE(lead);
+    for (const char a : edges) {
+      for (const char b : edges) {
+        for (const char c : edges) {
+          for (std::size_t length = 1; length <= 4; ++length) {
+            bytes = std::string{static_cast<char>(lead), a, b, c}.substr(0, length);
+            check();
+            if (HasFatalFailure()) return;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
