@@ -47,6 +47,12 @@ constexpr bool is_high_surrogate(wchar_t unit) {
 class ConsoleOutput {
  public:
   explicit ConsoleOutput(HANDLE handle) : handle_(handle) {}
+  ConsoleOutput(const ConsoleOutput&) = delete;
+  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+  // Bytes that never became a character still show, as U+FFFD.
+  ~ConsoleOutput() {
+    if (!carry_.empty()) static_cast<void>(write_units(wide(carry_)));
+  }
 
   MaybeFailure write(std::string_view bytes) {
     std::string joined;
@@ -57,9 +63,13 @@ class ConsoleOutput {
     const std::size_t whole = whole_characters(bytes.data(), bytes.size());
     const std::wstring text = wide(bytes.substr(0, whole));
     carry_ = bytes.substr(whole);
+    return write_units(text);
+  }
+
+ private:
+  MaybeFailure write_units(std::wstring_view rest) {
     // Consoles have taken at most 64 KB a call.
     constexpr std::size_t kMostUnits = 8192;
-    std::wstring_view rest = text;
     while (!rest.empty()) {
       std::size_t size = std::min(rest.size(), kMostUnits);
       if (size < rest.size() && is_high_surrogate(rest[size - 1])) --size;
@@ -73,7 +83,6 @@ class ConsoleOutput {
     return {};
   }
 
- private:
   HANDLE handle_;
   std::string carry_;
 };
