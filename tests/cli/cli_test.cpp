@@ -1132,6 +1132,17 @@ TEST(CliTest, ConsoleInputAndOutputAreText) {
   }
 }
 
+// A line longer than one console read, with a surrogate pair where the
+// reads meet: the pair arrives whole.
+TEST(CliTest, LongConsoleLineKeepsItsCharacters) {
+  const std::string typed = std::string(4095, 'a') + "\xF0\x9F\x98\x80\r\x1a\r";
+  const ConsoleRun run = run_in_console("--only-non-ascii ASCII", typed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("a\\ud83d\\ude00"), std::string::npos);
+  EXPECT_EQ(run.screen.find("fffd"), std::string::npos);
+  EXPECT_EQ(std::ranges::count(run.screen, 'a'), 2 * 4095) << "echoed, then converted";
+}
+
 // Output longer than one console write: nothing lost or doubled where the
 // writes meet, a surrogate pair among them.
 TEST(CliTest, LongConsoleOutputIsWholeText) {
