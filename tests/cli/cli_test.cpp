@@ -1011,6 +1011,16 @@ struct ConsoleRun {
   std::string screen;  // its lines, trailing blanks cut, joined by "\n"
 };
 
+// The console tests borrow a console by leaving this process's own, if it
+// has one; run from a console, its output would then be lost.
+bool runs_in_a_console() {
+  DWORD process = 0;
+  return GetConsoleProcessList(&process, 1) != 0;
+}
+#define MORVANE_SKIP_IN_A_CONSOLE() \
+  if (runs_in_a_console())          \
+  GTEST_SKIP() << "run from a console: these tests need to attach to others"
+
 // morvane-convert with `args` in a console of its own (one without a window,
 // which Wine gives without a display), with `typed` typed into it key by
 // key ("\r" for Enter, "\x1a" for Ctrl+Z) and the screen read back at its
@@ -1106,6 +1116,7 @@ ConsoleRun run_in_console(const std::string& args, std::string_view typed) {
 // it is read, Ctrl+Z as "^Z"; a line's result shows before the next one is
 // read.
 TEST(CliTest, ConsoleInputAndOutputAreText) {
+  MORVANE_SKIP_IN_A_CONSOLE();
   const struct {
     const char* name;
     std::string args;
@@ -1135,6 +1146,7 @@ TEST(CliTest, ConsoleInputAndOutputAreText) {
 // A line longer than one console read, with a surrogate pair where the
 // reads meet: the pair arrives whole.
 TEST(CliTest, LongConsoleLineKeepsItsCharacters) {
+  MORVANE_SKIP_IN_A_CONSOLE();
   const std::string typed = std::string(4095, 'a') + "\xF0\x9F\x98\x80\r\x1a\r";
   const ConsoleRun run = run_in_console("--only-non-ascii ASCII", typed);
   EXPECT_EQ(run.status, 0);
@@ -1146,6 +1158,7 @@ TEST(CliTest, LongConsoleLineKeepsItsCharacters) {
 // Output longer than one console write: nothing lost or doubled where the
 // writes meet, a surrogate pair among them.
 TEST(CliTest, LongConsoleOutputIsWholeText) {
+  MORVANE_SKIP_IN_A_CONSOLE();
   const fs::path file = test_dir() / "long";
   std::string text;
   for (int i = 0; i < 8191; ++i) text += i % 80 == 79 ? "\n" : "\xE4\xB8\xAD";
