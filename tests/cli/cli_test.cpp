@@ -1021,49 +1021,8 @@ bool runs_in_a_console() {
   if (runs_in_a_console())          \
   GTEST_SKIP() << "run from a console: these tests need to attach to others"
 
-// morvane-convert with `args` in a console of its own (one without a window,
-// which Wine gives without a display), with `typed` typed into it key by
-// key ("\r" for Enter, "\x1a" for Ctrl+Z) and the screen read back at its
-// end. The test process shares the console only to type and read.
-ConsoleRun run_in_console(const std::string& args, std::string_view typed) {
-  ConsoleRun run;
-  const HANDLE std_handles[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                                GetStdHandle(STD_ERROR_HANDLE)};
-  FreeConsole();
-  std::wstring command = command_line(args);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &process)) {
-    ADD_FAILURE() << "cannot start " MORVANE_CLI_PATH ": error " << GetLastError();
-    return run;
-  }
-  bool attached = false;
-  for (int tries = 0; tries < 1000 && !attached; ++tries) {
-    attached = AttachConsole(process.dwProcessId) != 0;
-    if (!attached) Sleep(10);
-  }
-  // Attaching points this process's standard handles at the console, and
-  // freeing it closes the standard handles of the moment: the test's own
-  // are kept aside meanwhile.
-  const HANDLE console_handles[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                                    GetStdHandle(STD_ERROR_HANDLE)};
-  const auto set_std_handles = [](const HANDLE(&handles)[3]) {
-    SetStdHandle(STD_INPUT_HANDLE, handles[0]);
-    SetStdHandle(STD_OUTPUT_HANDLE, handles[1]);
-    SetStdHandle(STD_ERROR_HANDLE, handles[2]);
-  };
-  set_std_handles(std_handles);
-  EXPECT_TRUE(attached) << "cannot attach to its console: error " << GetLastError();
-  const HANDLE input =
-      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  const HANDLE screen =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  // Room for long output, none of it scrolled away.
-  SetConsoleScreenBufferSize(screen, {80, 400});
+// Keys typed into a console: "\r" for Enter, "\x1a" for Ctrl+Z.
+void type_into(HANDLE console, std::string_view typed) {
   for (const wchar_t key : wide_text(typed)) {
     INPUT_RECORD records[2]{};
     for (int i = 0; i < 2; ++i) {
@@ -1076,16 +1035,12 @@ ConsoleRun run_in_console(const std::string& args, std::string_view typed) {
       event.dwControlKeyState = key == 0x1A ? LEFT_CTRL_PRESSED : 0;
     }
     DWORD written = 0;
-    EXPECT_TRUE(WriteConsoleInputW(input, records, 2, &written) && written == 2);
+    EXPECT_TRUE(WriteConsoleInputW(console, records, 2, &written) && written == 2);
   }
-  if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << "still running after 20 s";
-    TerminateProcess(process.hProcess, 99);
-    WaitForSingleObject(process.hProcess, INFINITE);
-  }
-  DWORD status = static_cast<DWORD>(-1);
-  GetExitCodeProcess(process.hProcess, &status);
-  run.status = static_cast<int>(status);
+}
+
+// The screen's lines up to the cursor, trailing blanks cut, joined by "\n".
+std::string screen_text(HANDLE screen) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(screen, &info);
   std::wstring lines;
@@ -1099,14 +1054,111 @@ ConsoleRun run_in_console(const std::string& args, std::string_view typed) {
     if (row != 0) lines += L'\n';
     lines += line;
   }
-  run.screen = utf8_text(lines);
+  return utf8_text(lines);
+}
+
+// morvane-convert with `args` in a console (one without a window, which
+// Wine gives without a display), its three streams on it, with `typed`
+// typed into it and the screen read back at its end. The console is made
+// for, and kept by, a second morvane-convert that waits on a pipe this test
+// holds, so that it outlives the program; this test attaches to it only to
+// type and read.
+ConsoleRun run_in_console(const std::string& args, std::string_view typed) {
+  ConsoleRun run;
+  const HANDLE std_handles[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                                GetStdHandle(STD_ERROR_HANDLE)};
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE hold_read = nullptr;
+  HANDLE hold_write = nullptr;
+  if (!CreatePipe(&hold_read, &hold_write, &inherit, 0)) {
+    ADD_FAILURE() << "CreatePipe: error " << GetLastError();
+    return run;
+  }
+  SetHandleInformation(hold_write, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherit, OPEN_EXISTING, 0, nullptr);
+  std::wstring keeper_command = command_line("ASCII");
+  STARTUPINFOW keeper_startup{};
+  keeper_startup.cb = sizeof keeper_startup;
+  keeper_startup.dwFlags = STARTF_USESTDHANDLES;
+  keeper_startup.hStdInput = hold_read;
+  keeper_startup.hStdOutput = nowhere;
+  keeper_startup.hStdError = nowhere;
+  PROCESS_INFORMATION keeper{};
+  FreeConsole();
+  const bool keeper_started =
+      CreateProcessW(nullptr, keeper_command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                     nullptr, nullptr, &keeper_startup, &keeper) != 0;
+  CloseHandle(hold_read);
+  CloseHandle(nowhere);
+  if (!keeper_started) {
+    ADD_FAILURE() << "cannot start " MORVANE_CLI_PATH ": error " << GetLastError();
+    CloseHandle(hold_write);
+    return run;
+  }
+  bool attached = false;
+  for (int tries = 0; tries < 1000 && !attached; ++tries) {
+    attached = AttachConsole(keeper.dwProcessId) != 0;
+    if (!attached) Sleep(10);
+  }
+  // Attaching points this process's standard handles at the console, and
+  // freeing it closes the standard handles of the moment: the test's own
+  // are kept aside meanwhile.
+  const HANDLE console_handles[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                                    GetStdHandle(STD_ERROR_HANDLE)};
+  const auto set_std_handles = [](const HANDLE(&handles)[3]) {
+    SetStdHandle(STD_INPUT_HANDLE, handles[0]);
+    SetStdHandle(STD_OUTPUT_HANDLE, handles[1]);
+    SetStdHandle(STD_ERROR_HANDLE, handles[2]);
+  };
+  set_std_handles(std_handles);
+  EXPECT_TRUE(attached) << "cannot attach to the console: error " << GetLastError();
+  const HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  const HANDLE screen =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  // Room for long output, none of it scrolled away.
+  SetConsoleScreenBufferSize(screen, {80, 400});
+
+  std::wstring command = command_line(args);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = screen;
+  startup.hStdError = screen;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    type_into(input, typed);
+    if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "still running after 20 s";
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD status = static_cast<DWORD>(-1);
+    GetExitCodeProcess(process.hProcess, &status);
+    run.status = static_cast<int>(status);
+    run.screen = screen_text(screen);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "cannot start " MORVANE_CLI_PATH ": error " << GetLastError();
+  }
+
   CloseHandle(input);
   CloseHandle(screen);
   set_std_handles(console_handles);
   FreeConsole();
   set_std_handles(std_handles);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  CloseHandle(hold_write);  // the keeper's input ends, and it with it
+  if (WaitForSingleObject(keeper.hProcess, 10000) != WAIT_OBJECT_0) {
+    TerminateProcess(keeper.hProcess, 99);
+  }
+  CloseHandle(keeper.hThread);
+  CloseHandle(keeper.hProcess);
   return run;
 }
 
