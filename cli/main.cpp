@@ -162,6 +162,29 @@ std::string option_synopsis(const Option& option) {
   return text;
 }
 
+// Lines that work as typed: in a POSIX shell, and on Windows in cmd and
+// PowerShell alike (no printf, no comments, which cmd would take for files).
+#ifdef _WIN32
+constexpr std::string_view kExamples =
+    "Examples (cmd or PowerShell):\n"
+    "  morvane-convert ASCII file.txt\n"
+    "  morvane-convert --only-non-ascii ASCII -i messages.properties\n"
+    "  morvane-convert decode messages.properties\n"
+    "  morvane-convert --only-non-ascii --code-points unicode page.html\n"
+    "  echo q=caf%C3%A9+au+lait| morvane-convert decodeForm\n"
+    "  morvane-convert --input-encoding GBK ASCII old.txt\n"
+    "  morvane-convert ASCII\n"
+    "    then type the text, and Ctrl+Z and Enter on a line of its own to end it\n";
+#else
+constexpr std::string_view kExamples =
+    "Examples:\n"
+    "  morvane-convert --only-non-ascii ASCII -i messages.properties\n"
+    "  morvane-convert decode messages.properties           # and back\n"
+    "  morvane-convert --only-non-ascii --code-points unicode page.html\n"
+    "  printf 'q=caf%%C3%%A9+au+lait' | morvane-convert decodeForm\n"
+    "  morvane-convert --input-encoding GBK ASCII old.txt\n";
+#endif
+
 std::string usage() {
   std::string commands;
   std::string lines;
@@ -198,13 +221,8 @@ std::string usage() {
          "Escape procedures:" +
          procedure_names(morvane::takes_escape_options) +
          "\n"
-         "\n"
-         "Examples:\n"
-         "  morvane-convert --only-non-ascii ASCII -i messages.properties\n"
-         "  morvane-convert decode messages.properties           # and back\n"
-         "  morvane-convert --only-non-ascii --code-points unicode page.html\n"
-         "  printf 'q=caf%%C3%%A9+au+lait' | morvane-convert decodeForm\n"
-         "  morvane-convert --input-encoding GBK ASCII old.txt\n";
+         "\n" +
+         std::string(kExamples);
 }
 
 // A mistake on the command line: one line, and where to read more.

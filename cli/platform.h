@@ -57,7 +57,12 @@ class Input {
 
  private:
 #ifdef _WIN32
+  class Console;            // standard input typed into a console
   void* handle_ = nullptr;  // HANDLE
+  struct DeleteConsole {
+    void operator()(Console* console) const;
+  };
+  std::unique_ptr<Console, DeleteConsole> console_;
 #else
   int fd_ = 0;
 #endif

@@ -949,6 +949,357 @@ TEST(CliTest, InPlaceKilledLeavesTheOriginalAndNoTemporaryFile) {
 }
 #endif
 
+#ifdef _WIN32
+// Input piped in whole, its writer gone before the program reads it: a
+// failure at its end writes nothing, since the input never paused.
+TEST(CliTest, ShortFailingPipedInputWritesNothing) {
+  for (const std::string input : {"abc%E4", "abc%ZZ", "%ZZ"}) {
+    SCOPED_TRACE(input);
+    const fs::path dir = test_dir();
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE in_read = nullptr;
+    HANDLE in_write = nullptr;
+    ASSERT_TRUE(CreatePipe(&in_read, &in_write, &inherit, 0));
+    DWORD written = 0;
+    EXPECT_TRUE(
+        WriteFile(in_write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr));
+    CloseHandle(in_write);
+    std::wstring command = command_line("decodeURL");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_read;
+    startup.hStdOutput = inheritable(dir / "out", true);
+    startup.hStdError = inheritable(dir / "err", true);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process));
+    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+      CloseHandle(handle);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(slurp(dir / "out"), "");
+    const std::string err = slurp(dir / "err");
+    EXPECT_TRUE(err.starts_with("morvane-convert: standard input: decodeURL: ")) << err;
+    EXPECT_EQ(err.find("incomplete"), err.rfind("incomplete UTF-8")) << "no output was cut";
+  }
+}
+
+std::wstring wide_text(std::string_view utf8) {
+  std::wstring text(utf8.size(), L'\0');
+  text.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
+                          static_cast<int>(text.size()))));
+  return text;
+}
+
+std::string utf8_text(std::wstring_view text) {
+  std::string utf8(text.size() * 3, '\0');
+  utf8.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
+                          static_cast<int>(utf8.size()), nullptr, nullptr)));
+  return utf8;
+}
+
+struct ConsoleRun {
+  int status = -1;
+  std::string screen;  // its lines, trailing blanks cut, joined by "\n"
+};
+
+// The console tests borrow a console by leaving this process's own, if it
+// has one; run from a console, its output would then be lost.
+bool runs_in_a_console() {
+  DWORD process = 0;
+  return GetConsoleProcessList(&process, 1) != 0;
+}
+#define MORVANE_SKIP_IN_A_CONSOLE() \
+  if (runs_in_a_console())          \
+  GTEST_SKIP() << "run from a console: these tests need to attach to others"
+
+// Keys typed into a console: "\r" for Enter, "\x1a" for Ctrl+Z.
+void type_into(HANDLE console, std::string_view typed) {
+  for (const wchar_t key : wide_text(typed)) {
+    INPUT_RECORD records[2]{};
+    for (int i = 0; i < 2; ++i) {
+      KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+      records[i].EventType = KEY_EVENT;
+      event.bKeyDown = i == 0;
+      event.wRepeatCount = 1;
+      event.uChar.UnicodeChar = key;
+      event.wVirtualKeyCode = key == L'\r' ? VK_RETURN : key == 0x1A ? 'Z' : 0;
+      event.dwControlKeyState = key == 0x1A ? LEFT_CTRL_PRESSED : 0;
+    }
+    DWORD written = 0;
+    EXPECT_TRUE(WriteConsoleInputW(console, records, 2, &written) && written == 2);
+  }
+}
+
+// The screen's lines up to the cursor, trailing blanks cut, joined by "\n".
+std::string screen_text(HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  std::wstring lines;
+  for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+    std::wstring line(static_cast<std::size_t>(info.dwSize.X), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen, line.data(), static_cast<DWORD>(line.size()), {0, row},
+                                &read);
+    line.resize(read);
+    line.erase(line.find_last_not_of(L' ') + 1);
+    if (row != 0) lines += L'\n';
+    lines += line;
+  }
+  return utf8_text(lines);
+}
+
+// morvane-convert with `args` in a console (one without a window, which
+// Wine gives without a display), its three streams on it, with `typed`
+// typed into it and the screen read back at its end. The console is made
+// for, and kept by, a second morvane-convert that waits on a pipe this test
+// holds, so that it outlives the program; this test attaches to it only to
+// type and read.
+ConsoleRun run_in_console(const std::string& args, std::string_view typed) {
+  ConsoleRun run;
+  const HANDLE std_handles[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                                GetStdHandle(STD_ERROR_HANDLE)};
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE hold_read = nullptr;
+  HANDLE hold_write = nullptr;
+  if (!CreatePipe(&hold_read, &hold_write, &inherit, 0)) {
+    ADD_FAILURE() << "CreatePipe: error " << GetLastError();
+    return run;
+  }
+  SetHandleInformation(hold_write, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherit, OPEN_EXISTING, 0, nullptr);
+  std::wstring keeper_command = command_line("ASCII");
+  STARTUPINFOW keeper_startup{};
+  keeper_startup.cb = sizeof keeper_startup;
+  keeper_startup.dwFlags = STARTF_USESTDHANDLES;
+  keeper_startup.hStdInput = hold_read;
+  keeper_startup.hStdOutput = nowhere;
+  keeper_startup.hStdError = nowhere;
+  PROCESS_INFORMATION keeper{};
+  FreeConsole();
+  const bool keeper_started =
+      CreateProcessW(nullptr, keeper_command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                     nullptr, nullptr, &keeper_startup, &keeper) != 0;
+  CloseHandle(hold_read);
+  CloseHandle(nowhere);
+  if (!keeper_started) {
+    ADD_FAILURE() << "cannot start " MORVANE_CLI_PATH ": error " << GetLastError();
+    CloseHandle(hold_write);
+    return run;
+  }
+  bool attached = false;
+  for (int tries = 0; tries < 1000 && !attached; ++tries) {
+    attached = AttachConsole(keeper.dwProcessId) != 0;
+    if (!attached) Sleep(10);
+  }
+  // Attaching points this process's standard handles at the console, and
+  // freeing it closes the standard handles of the moment: the test's own
+  // are kept aside meanwhile.
+  const HANDLE console_handles[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                                    GetStdHandle(STD_ERROR_HANDLE)};
+  const auto set_std_handles = [](const HANDLE(&handles)[3]) {
+    SetStdHandle(STD_INPUT_HANDLE, handles[0]);
+    SetStdHandle(STD_OUTPUT_HANDLE, handles[1]);
+    SetStdHandle(STD_ERROR_HANDLE, handles[2]);
+  };
+  set_std_handles(std_handles);
+  EXPECT_TRUE(attached) << "cannot attach to the console: error " << GetLastError();
+  const HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  const HANDLE screen =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  // Room for long output, none of it scrolled away.
+  SetConsoleScreenBufferSize(screen, {80, 400});
+
+  std::wstring command = command_line(args);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = screen;
+  startup.hStdError = screen;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    type_into(input, typed);
+    if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "still running after 20 s";
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD status = static_cast<DWORD>(-1);
+    GetExitCodeProcess(process.hProcess, &status);
+    run.status = static_cast<int>(status);
+    run.screen = screen_text(screen);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "cannot start " MORVANE_CLI_PATH ": error " << GetLastError();
+  }
+
+  CloseHandle(input);
+  CloseHandle(screen);
+  set_std_handles(console_handles);
+  FreeConsole();
+  set_std_handles(std_handles);
+  CloseHandle(hold_write);  // the keeper's input ends, and it with it
+  if (WaitForSingleObject(keeper.hProcess, 10000) != WAIT_OBJECT_0) {
+    TerminateProcess(keeper.hProcess, 99);
+  }
+  CloseHandle(keeper.hThread);
+  CloseHandle(keeper.hProcess);
+  return run;
+}
+
+// Typed into a console: the text arrives as typed (UTF-16, not the
+// console's code page), Ctrl+Z at the start of a line ends it, and the
+// result and the messages show as written. The console echoes each line as
+// it is read, Ctrl+Z as "^Z"; a line's result shows before the next one is
+// read.
+TEST(CliTest, ConsoleInputAndOutputAreText) {
+  MORVANE_SKIP_IN_A_CONSOLE();
+  const struct {
+    const char* name;
+    std::string args;
+    std::string typed;
+    int status;
+    std::string screen;
+  } rows[] = {
+      {"typed_text", "ASCII", "\xE4\xB8\xAD\xE6\x96\x87\r\x1a\r", 0,
+       "\xE4\xB8\xAD\xE6\x96\x87\n\\u4e2d\\u6587\\u000d\\u000a^Z\n"},
+      {"ctrl_z_within_a_line_is_a_character", "ASCII", "a\x1a\r\x1a\r", 0,
+       "a^Z\n\\u0061\\u001a\\u000d\\u000a^Z\n"},
+      {"nothing_typed", "unicode", "\x1a\r", 0, "^Z\n"},
+      {"output_shown_as_text", "reconvert", "\\u4e2d&#x6587;\\ud83d\\ude00\r\x1a\r", 0,
+       "\\u4e2d&#x6587;\\ud83d\\ude00\n\xE4\xB8\xAD\xE6\x96\x87^Z\n\xF0\x9F\x98\x80\n"},
+      {"message_shown_as_text", "ASCII \xE4\xB8\x8D\xE5\x9C\xA8.txt", "", 2,
+       "morvane-convert: \xE4\xB8\x8D\xE5\x9C\xA8.txt: " +
+           morvane::system_failure(ERROR_FILE_NOT_FOUND).text + "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ConsoleRun run = run_in_console(row.args, row.typed);
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.screen, row.screen);
+  }
+}
+
+// A line longer than one console read, with a surrogate pair where the
+// reads meet: the pair arrives whole.
+TEST(CliTest, LongConsoleLineKeepsItsCharacters) {
+  MORVANE_SKIP_IN_A_CONSOLE();
+  const std::string typed = std::string(4095, 'a') + "\xF0\x9F\x98\x80\r\x1a\r";
+  const ConsoleRun run = run_in_console("--only-non-ascii ASCII", typed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("a\\ud83d\\ude00"), std::string::npos);
+  EXPECT_EQ(run.screen.find("fffd"), std::string::npos);
+  EXPECT_EQ(std::ranges::count(run.screen, 'a'), 2 * 4095) << "echoed, then converted";
+}
+
+// Output longer than one console write: nothing lost or doubled where the
+// writes meet, a surrogate pair among them.
+TEST(CliTest, LongConsoleOutputIsWholeText) {
+  MORVANE_SKIP_IN_A_CONSOLE();
+  const fs::path file = test_dir() / "long";
+  std::string text;
+  for (int i = 0; i < 8191; ++i) text += i % 80 == 79 ? "\n" : "\xE4\xB8\xAD";
+  text += "\xF0\x9F\x98\x80z";
+  std::ofstream(file, std::ios::binary) << text;
+  const ConsoleRun run = run_in_console("reconvert \"" + shown(file) + "\"", "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.screen.size(), text.size());
+  EXPECT_TRUE(run.screen == text) << "differs from byte "
+                                  << std::ranges::mismatch(run.screen, text).in1 -
+                                         run.screen.begin();
+}
+
+// The help's examples that pipe work as typed into cmd.
+TEST(CliTest, HelpExamplesRunInCmd) {
+  const CliRun help = run_cli("--help");
+  ASSERT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.find("printf"), std::string::npos);
+  EXPECT_EQ(help.out.find(" #"), std::string::npos) << "cmd has no comments";
+  const std::string example = "  echo q=caf%C3%A9+au+lait| morvane-convert decodeForm\n";
+  ASSERT_NE(help.out.find(example), std::string::npos);
+  // cmd finds morvane-convert on the PATH, as after installing.
+  const fs::path folder = fs::path(MORVANE_CLI_PATH).parent_path();
+  std::wstring path(32767, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+  SetEnvironmentVariableW(L"PATH", (folder.wstring() + L";" + path).c_str());
+  const fs::path dir = test_dir();
+  std::wstring command = L"cmd.exe /c " + wide_text(example.substr(2, example.size() - 3));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(dir / "in", false);
+  startup.hStdOutput = inheritable(dir / "out", true);
+  startup.hStdError = inheritable(dir / "err", true);
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process) != 0;
+  SetEnvironmentVariableW(L"PATH", path.c_str());
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    CloseHandle(handle);
+  }
+  ASSERT_TRUE(started) << GetLastError();
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(slurp(dir / "out"), "q=caf\xC3\xA9 au lait\r\n");
+  EXPECT_EQ(slurp(dir / "err"), "");
+}
+
+// The program's version resource: its numbers and names, read from the
+// file as Explorer reads them.
+TEST(CliTest, VersionResource) {
+  const HMODULE module = LoadLibraryExW(fs::path(MORVANE_CLI_PATH).c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr) << GetLastError();
+  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO),
+                                    MAKEINTRESOURCEW(16));  // RT_VERSION
+  ASSERT_NE(found, nullptr) << "no version resource";
+  const auto* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+  const std::string block(data, SizeofResource(module, found));
+  FreeLibrary(module);
+  const auto text = [](std::wstring_view units) {
+    return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+  };
+  // The fixed part, found by its signature.
+  constexpr DWORD kSignature = 0xFEEF04BD;
+  const std::size_t at = block.find(std::string(reinterpret_cast<const char*>(&kSignature), 4));
+  ASSERT_NE(at, std::string::npos);
+  VS_FIXEDFILEINFO fixed{};
+  ASSERT_LE(at + sizeof fixed, block.size());
+  std::memcpy(&fixed, block.data() + at, sizeof fixed);
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(std::sscanf(MORVANE_VERSION, "%u.%u.%u", &major, &minor, &patch), 3);
+  EXPECT_EQ(fixed.dwFileVersionMS, major << 16 | minor);
+  EXPECT_EQ(fixed.dwFileVersionLS, patch << 16);
+  EXPECT_EQ(fixed.dwProductVersionMS, major << 16 | minor);
+  EXPECT_EQ(fixed.dwFileType, static_cast<DWORD>(VFT_APP));
+  const std::wstring version = wide_text(MORVANE_VERSION);
+  for (const std::wstring& value : {L"OriginalFilename" + std::wstring(1, L'\0'),
+                                    L"morvane-convert.exe" + std::wstring(1, L'\0'),
+                                    L"FileVersion" + std::wstring(1, L'\0'), version + L'\0'}) {
+    EXPECT_NE(block.find(text(value)), std::string::npos) << utf8_text(value);
+  }
+}
+#endif
+
 #ifndef _WIN32
 // A small file system of our own where we may mount one (root, as in CI):
 // it can be made read-only or filled up.
