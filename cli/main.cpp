@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clipboard_mode.h"
 #include "conversion_script.h"
 #include "convert_input.h"
 #include "in_place.h"
@@ -99,6 +100,8 @@ enum class OptionId {
   kUpper,
   kInPlace,
   kInputEncoding,
+  kClipboard,
+  kSelection,
   kList,
   kListEncodings,
   kSource,
@@ -127,6 +130,10 @@ constexpr Option kOptions[] = {
     {OptionId::kInPlace, "--in-place", 'i', "", false, "replace each FILE with its result"},
     {OptionId::kInputEncoding, "--input-encoding", 0, "NAME", false,
      "read the input in encoding NAME (GBK, Big5, Shift_JIS, ...)"},
+    {OptionId::kClipboard, "--clipboard", 0, "", false,
+     "convert the clipboard's text in place (no FILE)"},
+    {OptionId::kSelection, "--selection", 0, "", false,
+     "convert the selected text (PRIMARY) onto the clipboard"},
     {OptionId::kList, "--list", 0, "", true, "print the procedure names, one a line"},
     {OptionId::kListEncodings, "--list-encodings", 0, "", true,
      "print the encoding names, one a line"},
@@ -326,6 +333,7 @@ struct Settings {
   const Option* escape_option = nullptr;  // the first one given, for messages
   bool in_place = false;
   std::optional<std::string> input_encoding;
+  std::optional<morvane::cli::ClipboardSource> clipboard;  // instead of files
 };
 
 // Where one input's result goes: standard output, held back at first, or
@@ -439,6 +447,15 @@ int run(std::string_view name, std::span<const std::string_view> paths, const Se
   if (settings.escape_option != nullptr && !morvane::takes_escape_options(*procedure)) {
     return usage_error(std::string(settings.escape_option->name) + " applies only to" +
                        procedure_names(morvane::takes_escape_options));
+  }
+  if (settings.clipboard) {
+    if (!paths.empty()) return usage_error("--clipboard and --selection take no FILE");
+    if (settings.in_place || settings.input_encoding) {
+      return usage_error(
+          "--clipboard and --selection take neither --in-place nor --input-encoding");
+    }
+    return morvane::cli::convert_clipboard_in_place(*procedure, settings.escapes,
+                                                    *settings.clipboard);
   }
   const std::vector<std::string_view> stdin_only{"-"};
   if (paths.empty()) {
@@ -556,6 +573,12 @@ std::optional<std::string> take(CommandLine& line, const Option& option,
       break;
     case OptionId::kInputEncoding:
       settings.input_encoding = std::string(argument);
+      break;
+    case OptionId::kClipboard:
+      settings.clipboard = morvane::cli::ClipboardSource::kClipboard;
+      break;
+    case OptionId::kSelection:
+      settings.clipboard = morvane::cli::ClipboardSource::kSelection;
       break;
     default:
       break;

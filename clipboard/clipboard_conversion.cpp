@@ -87,17 +87,19 @@ int convert_clipboard(const ClipboardRequest& request, const ClipboardReader& re
     return report(request, kClipboardLeftAsItWas, "the conversion made text that is not UTF-8");
   }
 
+  const Selection destination = request.destination.value_or(request.selection);
   MaybeFailure written;
   if (request.write) {
-    written = request.write(request.selection, result);
+    written = request.write(destination, result);
   } else if (platform == ClipboardPlatform::kX11) {
-    written = own_x11_selection(request.selection, result).failure;
+    written = own_x11_selection(destination, result).failure;
   } else {
-    written = own_wayland_selection(request.selection, result).failure;
+    written = own_wayland_selection(destination, result).failure;
   }
   if (written) {
-    return report(request, kClipboardLeftAsItWas,
-                  "cannot put the result on " + std::string(place) + ": " + written->text);
+    return report(
+        request, kClipboardLeftAsItWas,
+        "cannot put the result on " + std::string(where(destination)) + ": " + written->text);
   }
   return kClipboardConverted;
 }

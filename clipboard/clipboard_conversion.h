@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,7 +50,10 @@ enum class FailureNotice {
 };
 
 struct ClipboardRequest {
-  Selection selection = Selection::kClipboard;
+  Selection selection = Selection::kClipboard;  // read
+  // Written; nothing: the selection read. The selected text (PRIMARY) is
+  // converted onto CLIPBOARD, where a paste takes it from.
+  std::optional<Selection> destination;
   std::string program = "morvane-convert";  // starts each message on standard error
   FailureNotice notice = FailureNotice::kWhenNotATerminal;
   ClipboardWriter write;  // empty: own_x11_selection or own_wayland_selection
