@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "caption_widgets.h"
 #include "clipboard.h"
 #include "placement.h"
 #include "qt_text.h"
@@ -28,7 +29,9 @@ QString qt_name(std::string_view name) {
 }
 
 QWidget* make_label(const ControlDescription& control, QWidget& window, bool multi_line) {
-  auto* label = new QLabel(qstring_from_utf8(control.text), &window);
+  // A wrapped label breaks its lines between words.
+  QLabel* label = multi_line ? new WrappedLabel(qstring_from_utf8(control.text), &window)
+                             : new QLabel(qstring_from_utf8(control.text), &window);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(multi_line);
   label->setAlignment(multi_line ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
@@ -49,7 +52,9 @@ QObject* make_control(const ControlDescription& control, QWidget& window) {
     case ControlKind::kScriptComponent:
       return new ScriptComponent(&window);
     case ControlKind::kPushButton: {
-      auto* button = new QPushButton(qstring_from_utf8(control.text), &window);
+      // A caption wider than its button wraps between words rather than
+      // being cut (a large desktop font).
+      auto* button = new WrappingButton(qstring_from_utf8(control.text), &window);
       button->setAutoDefault(false);
       button->setDefault(false);
       return button;
