@@ -17,6 +17,7 @@
 #include "clipboard.h"
 #include "placement.h"
 #include "qt_text.h"
+#include "window_manager_hints.h"
 
 namespace morvane {
 namespace {
@@ -326,6 +327,10 @@ std::unique_ptr<MainWindow> create_main_window(const WindowDescription& descript
 }
 
 void show_main_window(MainWindow& window) {
+  // Before the window is mapped, so that the window manager reads the hints
+  // when it takes the window on; Qt wrote its own when it made the window.
+  window.winId();
+  ask_for_one_size(window);
   window.show();
   window.raise();
   window.activateWindow();
