@@ -255,6 +255,38 @@ class ThemeTest : public QObject {
     }
   }
 
+  // Where the caption fits on one line, a wrapping button is drawn as Qt's
+  // own push button: bevel, caption and focus, in both palettes.
+  void wrapping_button_looks_as_qt_draws_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("light") << QApplication::palette() << false;
+    QTest::newRow("light, focused") << QApplication::palette() << true;
+    QTest::newRow("dark, focused") << dark_palette() << true;
+  }
+  void wrapping_button_looks_as_qt_draws() {
+    QFETCH(QPalette, palette);
+    QFETCH(bool, focused);
+    QWidget window;
+    window.setPalette(palette);
+    auto* ours = new WrappingButton(QStringLiteral("URL编码"), &window);
+    auto* qts = new QPushButton(QStringLiteral("URL编码"), &window);
+    ours->setGeometry(10, 10, 110, 32);
+    qts->setGeometry(10, 60, 110, 32);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.setFocus();  // the first button took it
+    QTRY_VERIFY(!ours->hasFocus() && !qts->hasFocus());
+    const QImage unfocused = ours->grab().toImage();
+    if (focused) QTest::keyClick(&window, Qt::Key_Tab);  // the focus shows from the keyboard
+    QTRY_VERIFY(!focused || ours->hasFocus());
+    const QImage drawn = ours->grab().toImage();
+    QCOMPARE(drawn != unfocused, focused);  // the focus shows
+    if (focused) QTest::keyClick(ours, Qt::Key_Tab);
+    QTRY_VERIFY(!focused || qts->hasFocus());
+    QCOMPARE(drawn, qts->grab().toImage());
+  }
+
   // The breaks alone, at widths that force them.
   void caption_breaks_between_words_data() {
     QTest::addColumn<QString>("caption");
