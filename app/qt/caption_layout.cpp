@@ -27,9 +27,25 @@ qreal lines_height(qsizetype count, const QFontMetricsF& metrics) {
          static_cast<qreal>(count - 1) * std::max<qreal>(metrics.leading(), 0);
 }
 
-void wrap_paragraph(const QString& text, const QFontMetricsF& metrics, qreal width,
+// A line of the text as given, with the places where it may break.
+struct Paragraph {
+  QString text;
+  QList<qsizetype> breaks;
+};
+
+QList<Paragraph> paragraphs_of(const QString& text) {
+  static const QRegularExpression kLineEnd(QStringLiteral("\r\n|\n|\r"));
+  QList<Paragraph> paragraphs;
+  for (const QString& paragraph : text.split(kLineEnd)) {
+    paragraphs.append({paragraph, caption_breaks(paragraph)});
+  }
+  return paragraphs;
+}
+
+void wrap_paragraph(const Paragraph& paragraph, const QFontMetricsF& metrics, qreal width,
                     QStringList& lines) {
-  const QList<qsizetype> breaks = caption_breaks(text);
+  const QString& text = paragraph.text;
+  const QList<qsizetype>& breaks = paragraph.breaks;
   qsizetype line_start = 0;
   qsizetype fitted_end = -1;  // the last break at which the line still fits
   for (qsizetype i = 0; i <= breaks.size(); ++i) {
@@ -44,6 +60,19 @@ void wrap_paragraph(const QString& text, const QFontMetricsF& metrics, qreal wid
     fitted_end = end;
   }
   lines << text.mid(line_start).trimmed();
+}
+
+QStringList wrap_paragraphs(const QList<Paragraph>& paragraphs, const QFont& font, qreal width) {
+  const QFontMetricsF metrics(font);
+  QStringList lines;
+  for (const Paragraph& paragraph : paragraphs) {
+    if (paragraph.text.isEmpty()) {
+      lines << QString();
+      continue;
+    }
+    wrap_paragraph(paragraph, metrics, width, lines);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -78,17 +107,7 @@ QList<qsizetype> caption_breaks(const QString& text) {
 }
 
 QStringList wrap_caption(const QString& text, const QFont& font, qreal width) {
-  const QFontMetricsF metrics(font);
-  QStringList lines;
-  static const QRegularExpression kLineEnd(QStringLiteral("\r\n|\n|\r"));
-  for (const QString& paragraph : text.split(kLineEnd)) {
-    if (paragraph.isEmpty()) {
-      lines << QString();
-      continue;
-    }
-    wrap_paragraph(paragraph, metrics, width, lines);
-  }
-  return lines;
+  return wrap_paragraphs(paragraphs_of(text), font, width);
 }
 
 qreal caption_height(const QStringList& lines, const QFont& font) {
@@ -103,7 +122,8 @@ CaptionLayout fit_caption(const QString& text, const QFont& font, QSizeF box) {
              return metrics.horizontalAdvance(line) <= box.width();
            });
   };
-  CaptionLayout layout{font, wrap_caption(text, font, box.width())};
+  const QList<Paragraph> paragraphs = paragraphs_of(text);
+  CaptionLayout layout{font, wrap_paragraphs(paragraphs, font, box.width())};
   layout.fits = fits(layout);
   if (layout.fits) return layout;
   // In points where the font was given so, else in pixels; 5 % a step.
@@ -116,7 +136,7 @@ CaptionLayout fit_caption(const QString& text, const QFont& font, QSizeF box) {
     } else {
       smaller.font.setPixelSize(std::max(1, static_cast<int>(size * step / 20)));
     }
-    smaller.lines = wrap_caption(text, smaller.font, box.width());
+    smaller.lines = wrap_paragraphs(paragraphs, smaller.font, box.width());
     smaller.fits = fits(smaller);
     layout = smaller;
     if (layout.fits) break;

@@ -48,7 +48,11 @@ QRect WrappingButton::caption_box() const {
 }
 
 CaptionLayout WrappingButton::caption_layout() const {
-  return fit_caption(text(), font(), caption_box().size());
+  const QSize box = caption_box().size();
+  if (!cached_ || cached_->text != text() || cached_->font != font() || cached_->box != box) {
+    cached_ = Cached{text(), font(), box, fit_caption(text(), font(), box)};
+  }
+  return cached_->layout;
 }
 
 void WrappingButton::paintEvent(QPaintEvent* /*event*/) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRect>
+#include <optional>
 
 #include "caption_layout.h"
 
@@ -23,6 +24,17 @@ class WrappingButton final : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The last layout and what it was made for: a paint must not segment the
+  // caption anew.
+  struct Cached {
+    QString text;
+    QFont font;
+    QSize box;
+    CaptionLayout layout;
+  };
+  mutable std::optional<Cached> cached_;
 };
 
 // A word-wrapped label drawn with the caption breaks; its height for a width
