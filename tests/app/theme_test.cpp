@@ -102,7 +102,7 @@ QStringList drawn_lines(QLabel& label) {
   for (const QString& paragraph : label.text().split(QStringLiteral("\r\n"))) {
     QTextLayout layout(paragraph, label.font());
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);  // as QLabel wraps
     layout.setTextOption(option);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -110,7 +110,6 @@ QStringList drawn_lines(QLabel& label) {
       lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
-    if (paragraph.isEmpty()) lines << QString();
   }
   return lines;
 }
@@ -185,11 +184,9 @@ class ThemeTest : public QObject {
   }
 
   // Themes with a larger default font (GTK's, a raised font setting, GNOME's
-  // Large Text): every caption is drawn whole inside the style's label box
-  // of its button, broken between words only; every label's lines fit,
-  // growing into free space; and nothing overlaps. Desktops give the font in
-  // points: 14 pt is 18.7 px at 96 dpi.
-  void captions_fit_larger_fonts_data() {
+  // Large Text). Desktops give the font in points: 14 pt is 18.7 px at
+  // 96 dpi, far above the 15 px up to which captions were once checked.
+  static void larger_fonts() {
     QTest::addColumn<QFont>("font");
     QTest::addColumn<int>("at_least_pixels");
     for (const int pixels : {12, 15, 18, 22}) {
@@ -203,14 +200,54 @@ class ThemeTest : public QObject {
       QTest::newRow(qPrintable(QString("%1 pt").arg(points))) << font << points * 96 / 72;
     }
   }
-  void captions_fit_larger_fonts() {
-    QFETCH(QFont, font);
-    QFETCH(int, at_least_pixels);
+  bool open_with(const QFont& font) {
     const QFont previous = QApplication::font();
     QApplication::setFont(font);
     const bool opened = fixture_.open();
     QApplication::setFont(previous);
-    QVERIFY(opened);
+    return opened;
+  }
+
+  // Every caption is drawn whole inside the style's label box of its
+  // button, broken between words only.
+  void button_captions_fit_larger_fonts_data() { larger_fonts(); }
+  void button_captions_fit_larger_fonts() {
+    QFETCH(QFont, font);
+    QFETCH(int, at_least_pixels);
+    QVERIFY(open_with(font));
+    for (const ControlDescription& control : main_window_description().controls) {
+      if (control.kind != ControlKind::kPushButton) continue;
+      auto* button = qobject_cast<QPushButton*>(fixture_.control(control.name));
+      QVERIFY(button != nullptr);
+      QVERIFY(QFontInfo(button->font()).pixelSize() >= at_least_pixels);
+      const DrawnCaption caption = drawn_caption(*button);
+      const QRect box = label_box(*button);
+      const QFontMetricsF metrics(caption.font);
+      for (const QString& line : caption.lines) {
+        QVERIFY2(metrics.horizontalAdvance(line) <= box.width(),
+                 qPrintable(QString("%1: \"%2\" needs %3 px, has %4")
+                                .arg(button->text(), line)
+                                .arg(metrics.horizontalAdvance(line))
+                                .arg(box.width())));
+      }
+      const qreal height = caption_height(caption.lines, caption.font);
+      QVERIFY2(height <= box.height(), qPrintable(QString("%1: %2 lines need %3 px, have %4")
+                                                      .arg(button->text())
+                                                      .arg(caption.lines.size())
+                                                      .arg(height)
+                                                      .arg(box.height())));
+      // Where no wrapping fits, smaller, but never below half the size.
+      QVERIFY(QFontInfo(caption.font).pixelSize() * 2 >= at_least_pixels - 1);
+      QVERIFY(words_whole(button->text(), caption.lines));
+    }
+  }
+
+  // Every label's lines fit, growing into free space, a wrapped label's
+  // broken between words only; and nothing overlaps.
+  void labels_fit_larger_fonts_data() { larger_fonts(); }
+  void labels_fit_larger_fonts() {
+    QFETCH(QFont, font);
+    QVERIFY(open_with(font));
     std::vector<QRect> shown;
     for (const ControlDescription& control : main_window_description().controls) {
       if (control.kind == ControlKind::kScriptComponent) continue;
@@ -220,29 +257,6 @@ class ThemeTest : public QObject {
         QVERIFY2(!widget->geometry().intersects(other), qPrintable(widget->objectName()));
       }
       shown.push_back(widget->geometry());
-      if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        QVERIFY(QFontInfo(button->font()).pixelSize() >= at_least_pixels);
-        const DrawnCaption caption = drawn_caption(*button);
-        const QRect box = label_box(*button);
-        const QFontMetricsF metrics(caption.font);
-        for (const QString& line : caption.lines) {
-          QVERIFY2(metrics.horizontalAdvance(line) <= box.width(),
-                   qPrintable(QString("%1: \"%2\" needs %3 px, has %4")
-                                  .arg(button->text(), line)
-                                  .arg(metrics.horizontalAdvance(line))
-                                  .arg(box.width())));
-        }
-        const qreal height = caption_height(caption.lines, caption.font);
-        QVERIFY2(height <= box.height(), qPrintable(QString("%1: %2 lines need %3 px, have %4")
-                                                        .arg(button->text())
-                                                        .arg(caption.lines.size())
-                                                        .arg(height)
-                                                        .arg(box.height())));
-        // Shrunk only where no wrapping fits, and never to nothing.
-        QVERIFY(QFontInfo(caption.font).pixelSize() * 2 >= at_least_pixels - 1);
-        QVERIFY(words_whole(button->text(), caption.lines));
-        continue;
-      }
       auto* label = qobject_cast<QLabel*>(widget);
       if (label == nullptr) continue;
       const int needed =
