@@ -13,9 +13,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "caption_widgets.h"
 #include "clipboard.h"
 #include "placement.h"
 #include "qt_text.h"
+#include "window_manager_hints.h"
 
 namespace morvane {
 namespace {
@@ -28,7 +30,9 @@ QString qt_name(std::string_view name) {
 }
 
 QWidget* make_label(const ControlDescription& control, QWidget& window, bool multi_line) {
-  auto* label = new QLabel(qstring_from_utf8(control.text), &window);
+  // A wrapped label breaks its lines between words.
+  QLabel* label = multi_line ? new WrappedLabel(qstring_from_utf8(control.text), &window)
+                             : new QLabel(qstring_from_utf8(control.text), &window);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(multi_line);
   label->setAlignment(multi_line ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
@@ -49,7 +53,9 @@ QObject* make_control(const ControlDescription& control, QWidget& window) {
     case ControlKind::kScriptComponent:
       return new ScriptComponent(&window);
     case ControlKind::kPushButton: {
-      auto* button = new QPushButton(qstring_from_utf8(control.text), &window);
+      // A caption wider than its button wraps between words rather than
+      // being cut (a large desktop font).
+      auto* button = new WrappingButton(qstring_from_utf8(control.text), &window);
       button->setAutoDefault(false);
       button->setDefault(false);
       return button;
@@ -321,6 +327,10 @@ std::unique_ptr<MainWindow> create_main_window(const WindowDescription& descript
 }
 
 void show_main_window(MainWindow& window) {
+  // Before the window is mapped, so that the window manager reads the hints
+  // when it takes the window on; Qt wrote its own when it made the window.
+  window.winId();
+  ask_for_one_size(window);
   window.show();
   window.raise();
   window.activateWindow();
