@@ -21,10 +21,12 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libgtes
 # dbus-daemon (dbus-run-session) and python3-dbus with python3-gi run a
 # private session bus and a stand-in notification service; sway is the
 # headless wlroots compositor (zwlr_data_control_manager_v1) for the
-# clipboard on Wayland.
+# clipboard on Wayland; gsettings and GNOME's media-keys schema run the
+# README's shortcut commands.
 test_packages=(nodejs xvfb xauth xclip xdotool x11-utils fonts-wqy-microhei qt6-wayland
                weston wl-clipboard imagemagick
-               desktop-file-utils appstream man-db dbus-daemon python3-dbus python3-gi sway)
+               desktop-file-utils appstream man-db dbus-daemon python3-dbus python3-gi sway
+               libglib2.0-bin gnome-settings-daemon-common)
 bench_packages=(nodejs time)
 # libFuzzer comes with clang's runtime libraries.
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -81,6 +81,19 @@ case "$step" in
     command -v desktop-file-validate >/dev/null || skip "desktop-file-validate is not installed (desktop-file-utils)"
     out="$(desktop-file-validate "$prefix/share/applications/morvane.desktop" 2>&1)" || fail "$out"
     [ -z "$out" ] || fail "desktop-file-validate: $out"
+    # Each action runs a procedure the installed program has, and KDE finds
+    # the same entry with its shortcuts.
+    cmp -s "$prefix/share/applications/morvane.desktop" "$prefix/share/kglobalaccel/morvane.desktop" ||
+      fail "share/kglobalaccel/morvane.desktop is not the application's entry"
+    procedures="$("$prefix/bin/morvane-convert" --list)"
+    actions=0
+    while read -r procedure; do
+      grep -qx "$procedure" <<<"$procedures" || fail "an action runs unknown procedure '$procedure'"
+      actions=$((actions + 1))
+    done < <(sed -n 's/^Exec=morvane-convert --clipboard //p' "$prefix/share/applications/morvane.desktop")
+    [ "$actions" = 6 ] || fail "$actions clipboard actions, not 6"
+    shortcuts="$(sed -n 's/^X-KDE-Shortcuts=//p' "$prefix/share/applications/morvane.desktop" | sort -u | wc -l)"
+    [ "$shortcuts" = 6 ] || fail "$shortcuts distinct shortcuts, not 6"
     ;;
 
   metainfo)
