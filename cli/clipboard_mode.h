@@ -23,7 +23,9 @@ std::variant<std::string, Failure> convert_text(const ConversionScript& procedur
 // Reads, converts and puts the result back; the exit status: 0 converted, 1
 // left as it was (the reason on standard error and, from a shortcut, as a
 // desktop notification), 2 where no clipboard can be reached.
+// With `paste`, the result is then pasted into the focused window (Ctrl+V),
+// replacing the selection it was made from.
 int convert_clipboard_in_place(const ConversionScript& procedure, const EscapeOptions& options,
-                               ClipboardSource source);
+                               ClipboardSource source, bool paste);
 
 }  // namespace morvane::cli

@@ -102,6 +102,7 @@ enum class OptionId {
   kInputEncoding,
   kClipboard,
   kSelection,
+  kPaste,
   kList,
   kListEncodings,
   kSource,
@@ -134,6 +135,8 @@ constexpr Option kOptions[] = {
      "convert the clipboard's text in place (no FILE)"},
     {OptionId::kSelection, "--selection", 0, "", false,
      "convert the selected text (PRIMARY) onto the clipboard"},
+    {OptionId::kPaste, "--paste", 0, "", false,
+     "then paste it into the focused window (X11), over the selection"},
     {OptionId::kList, "--list", 0, "", true, "print the procedure names, one a line"},
     {OptionId::kListEncodings, "--list-encodings", 0, "", true,
      "print the encoding names, one a line"},
@@ -334,6 +337,7 @@ struct Settings {
   bool in_place = false;
   std::optional<std::string> input_encoding;
   std::optional<morvane::cli::ClipboardSource> clipboard;  // instead of files
+  bool paste = false;
 };
 
 // Where one input's result goes: standard output, held back at first, or
@@ -455,8 +459,9 @@ int run(std::string_view name, std::span<const std::string_view> paths, const Se
           "--clipboard and --selection take neither --in-place nor --input-encoding");
     }
     return morvane::cli::convert_clipboard_in_place(*procedure, settings.escapes,
-                                                    *settings.clipboard);
+                                                    *settings.clipboard, settings.paste);
   }
+  if (settings.paste) return usage_error("--paste goes with --clipboard or --selection");
   const std::vector<std::string_view> stdin_only{"-"};
   if (paths.empty()) {
     if (settings.in_place) return usage_error("--in-place needs FILE names");
@@ -579,6 +584,9 @@ std::optional<std::string> take(CommandLine& line, const Option& option,
       break;
     case OptionId::kSelection:
       settings.clipboard = morvane::cli::ClipboardSource::kSelection;
+      break;
+    case OptionId::kPaste:
+      settings.paste = true;
       break;
     default:
       break;

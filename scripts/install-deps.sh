@@ -10,10 +10,11 @@ set -euo pipefail
 # libdbus-1-dev sends desktop notifications when a clipboard conversion
 # started from a shortcut fails (the library Qt's D-Bus module loads too);
 # libwayland-dev (with wayland-scanner) reaches a Wayland compositor's
-# clipboard through the vendored data-control protocols.
+# clipboard through the vendored data-control protocols; libxcb-xtest0-dev
+# pastes a result into the focused window (--paste).
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libgtest-dev libgmock-dev
                 libbenchmark-dev libqt6svg6 libxcb1-dev libx11-dev qt6-translations-l10n
-                libdbus-1-dev libwayland-dev)
+                libdbus-1-dev libwayland-dev libxcb-xtest0-dev)
 # nodejs is the reference engine; Xvfb, xclip and xdotool drive the real
 # window; the CJK font makes captions legible in screenshots; the validators
 # and man check the installed tree; qt6-wayland, weston, wl-clipboard and
@@ -22,11 +23,12 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libgtes
 # private session bus and a stand-in notification service; sway is the
 # headless wlroots compositor (zwlr_data_control_manager_v1) for the
 # clipboard on Wayland; gsettings and GNOME's media-keys schema run the
-# README's shortcut commands.
+# README's shortcut commands; GTK 3's introspection data gives --paste a text
+# field of another toolkit to paste into.
 test_packages=(nodejs xvfb xauth xclip xdotool x11-utils fonts-wqy-microhei qt6-wayland
                weston wl-clipboard imagemagick
                desktop-file-utils appstream man-db dbus-daemon python3-dbus python3-gi sway
-               libglib2.0-bin gnome-settings-daemon-common)
+               libglib2.0-bin gnome-settings-daemon-common gir1.2-gtk-3.0)
 bench_packages=(nodejs time)
 # libFuzzer comes with clang's runtime libraries.
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -66,6 +66,44 @@ targets=$(read_selection clipboard TARGETS | tr '\n' ' ')
   pass "image only: left as it was ($(cat "$workdir/err"))" ||
   fail "image only: status $status, targets $targets, $(cat "$workdir/err")"
 
+# Select, then the shortcut's command: the selection in another program's text
+# field is replaced by its conversion (a GTK entry; skipped without GTK).
+if /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null; then
+  /usr/bin/python3 "$(dirname "$0")/gtk_entry.py" '中文😀 a' "$workdir/entry" >"$workdir/entry_out" 2>&1 &
+  pids+=($!)
+  if wait_for 100 grep -qx ready "$workdir/entry_out" &&
+     window=$(xdotool search --sync --name 'morvane paste target' 2>/dev/null | head -1) &&
+     xdotool windowfocus --sync "$window" 2>/dev/null && xdotool key --window "$window" ctrl+a &&
+     wait_for 50 bash -c "[ \"\$(timeout 2 xclip -selection primary -o 2>/dev/null)\" = '中文😀 a' ]"; then
+    run --only-non-ascii --selection --paste ASCII
+    want='\u4e2d\u6587\ud83d\ude00 a'
+    if [ "$status" = 0 ] && wait_for 50 bash -c "[ \"\$(cat '$workdir/entry')\" = '$want' ]"; then
+      pass "--selection --paste into a GTK entry: $(cat "$workdir/entry")"
+    else
+      fail "--selection --paste: status $status, the entry holds '$(cat "$workdir/entry")', $(cat "$workdir/err")"
+    fi
+    # And back, with the shortcut's modifiers still held down.
+    xdotool key --window "$window" ctrl+a
+    wait_for 50 bash -c "[ \"\$(timeout 2 xclip -selection primary -o 2>/dev/null)\" = '$want' ]"
+    xdotool keydown ctrl+shift+alt
+    run --selection --paste decode
+    xdotool keyup ctrl+shift+alt
+    if [ "$status" = 0 ] && wait_for 50 bash -c "[ \"\$(cat '$workdir/entry')\" = '中文😀 a' ]"; then
+      pass "--paste with Ctrl+Shift+Alt held: $(cat "$workdir/entry")"
+    else
+      fail "--paste with Ctrl+Shift+Alt held: status $status, the entry holds '$(cat "$workdir/entry")', $(cat "$workdir/err")"
+    fi
+  else
+    fail "the GTK entry did not start or take the selection: $(cat "$workdir/entry_out")"
+  fi
+else
+  echo "SKIP: --paste into a GTK entry (no GTK 3 for python3: gir1.2-gtk-3.0)"
+fi
+env -u DISPLAY "$program" --selection --paste ASCII 2>"$workdir/err"
+status=$?
+[ "$status" = 2 ] && grep -q "XTest" "$workdir/err" && pass "--paste without X11: $(cat "$workdir/err")" ||
+  fail "--paste without X11: status $status, $(cat "$workdir/err")"
+
 # Usage: no FILE and no --in-place beside it; no display at all is status 2.
 run --clipboard ASCII notes.txt
 [ "$status" = 2 ] && pass "a FILE beside --clipboard: $(head -1 "$workdir/err")" ||
