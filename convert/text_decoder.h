@@ -15,7 +15,7 @@ namespace morvane {
 // by a low-surrogate escape joins), "\u{X}" (one to six hex digits, a code
 // point that is not a surrogate), "\UXXXXXXXX" (exactly eight, likewise), and
 // character references as HTML decodes them in text: "&#N;" and "&#xH;" as
-// code points ("" may be missing; zero, surrogates and values above 10FFFF
+// code points (";" may be missing; zero, surrogates and values above 10FFFF
 // give U+FFFD; 0x80..0x9F go through Windows-1252), and the named references,
 // the longest name that matches ("&notit;" -> "¬it;", "&amp" -> "&").
 // Anything else stays as written.
