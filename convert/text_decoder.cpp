@@ -7,32 +7,13 @@
 #include <string>
 
 #include "named_references.h"
+#include "unicode.h"
 
 namespace morvane {
 namespace {
 
-constexpr std::uint32_t kReplacement = 0xFFFD;
 constexpr std::uint32_t kTooLarge = 0x110000;  // digits saturate here
 
-inline bool is_high_surrogate(std::uint32_t c) {
-  return (c & 0xFFFFFC00) == 0xD800;
-}
-inline bool is_low_surrogate(std::uint32_t c) {
-  return (c & 0xFFFFFC00) == 0xDC00;
-}
-inline bool is_surrogate(std::uint32_t c) {
-  return (c & 0xFFFFF800) == 0xD800;
-}
-
-inline int hex_digit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-inline int decimal_digit(char16_t c) {
-  return c >= u'0' && c <= u'9' ? c - u'0' : -1;
-}
 inline bool is_ascii_alphanumeric(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
@@ -74,7 +55,7 @@ std::int64_t fixed_hex(const Cursor& c, std::size_t at, int count) {
   std::int64_t value = 0;
   for (int k = 0; k < count; ++k) {
     if (!c.has(at + k)) return -2;
-    const int digit = hex_digit(c[at + k]);
+    const int digit = unicode::hex_digit_value(c[at + k]);
     if (digit < 0) return -1;
     value = value << 4 | digit;
   }
@@ -82,7 +63,8 @@ std::int64_t fixed_hex(const Cursor& c, std::size_t at, int count) {
 }
 
 Match code_point_match(std::size_t length, std::int64_t value) {
-  if (value > 0x10FFFF || is_surrogate(static_cast<std::uint32_t>(value))) return kNone;
+  if (value > unicode::kMaxCodePoint || unicode::is_surrogate(static_cast<std::uint32_t>(value)))
+    return kNone;
   return {Match::kFound, length, static_cast<std::uint32_t>(value)};
 }
 
@@ -100,7 +82,7 @@ Match backslash_match(const Cursor& c) {
     std::size_t at = 3;
     for (; at < 9; ++at) {
       if (!c.has(at)) return c.ran_out();
-      const int digit = hex_digit(c[at]);
+      const int digit = unicode::hex_digit_value(c[at]);
       if (digit < 0) break;
       value = value << 4 | digit;
     }
@@ -112,7 +94,7 @@ Match backslash_match(const Cursor& c) {
   if (unit == -2) return c.ran_out();
   if (unit < 0) return kNone;
   const Match single{Match::kFound, 6, static_cast<std::uint32_t>(unit)};
-  if (!is_high_surrogate(static_cast<std::uint32_t>(unit))) return single;
+  if (!unicode::is_high_surrogate(static_cast<std::uint32_t>(unit))) return single;
   // A high surrogate joins a low-surrogate escape that follows at once; at
   // the end of the text it stands alone.
   const Match alone = c.final() ? single : kNeedMore;
@@ -122,7 +104,7 @@ Match backslash_match(const Cursor& c) {
   if (c[7] != u'u') return single;
   const std::int64_t low = fixed_hex(c, 8, 4);
   if (low == -2) return alone;
-  if (low < 0 || !is_low_surrogate(static_cast<std::uint32_t>(low))) return single;
+  if (low < 0 || !unicode::is_low_surrogate(static_cast<std::uint32_t>(low))) return single;
   return {Match::kFound, 12, static_cast<std::uint32_t>(unit), static_cast<std::uint32_t>(low)};
 }
 
@@ -137,13 +119,14 @@ Match numeric_match(const Cursor& c) {
       if (!c.final()) return kNeedMore;
       break;
     }
-    const int digit = hex ? hex_digit(c[at]) : decimal_digit(c[at]);
+    const int digit = hex ? unicode::hex_digit_value(c[at]) : unicode::decimal_digit_value(c[at]);
     if (digit < 0) break;
     value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + digit, kTooLarge);
   }
   if (at == start) return kNone;
   if (c.has(at) && c[at] == u';') ++at;
-  if (value == 0 || value > 0x10FFFF || is_surrogate(value)) value = kReplacement;
+  if (value == 0 || value > unicode::kMaxCodePoint || unicode::is_surrogate(value))
+    value = unicode::kReplacementCharacter;
   if (value >= 0x80 && value <= 0x9F && kWindows1252[value - 0x80] != 0) {
     value = kWindows1252[value - 0x80];
   }
@@ -183,15 +166,6 @@ Match match_at(const char16_t* s, std::size_t size, bool final) {
   return kNone;
 }
 
-void append_code_point(std::u16string& out, std::uint32_t c) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else {
-    out += static_cast<char16_t>(0xD7C0 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-  }
-}
-
 // Decodes `s[0, size)` onto `out`; unless `final` it stops at a match that
 // may reach past `size` and returns how many units it took.
 std::size_t decode_run(const char16_t* s, std::size_t size, bool final, std::u16string& out) {
@@ -211,8 +185,8 @@ std::size_t decode_run(const char16_t* s, std::size_t size, bool final, std::u16
         out += s[i++];
         break;
       case Match::kFound:
-        append_code_point(out, match.first);
-        if (match.second != 0) append_code_point(out, match.second);
+        unicode::append_code_point(out, match.first);
+        if (match.second != 0) unicode::append_code_point(out, match.second);
         i += match.length;
         break;
     }
@@ -227,7 +201,8 @@ void shorten_numeric(std::u16string& tail) {
   const std::size_t start = hex ? 3 : 2;
   std::uint32_t value = 0;
   for (std::size_t k = start; k < tail.size(); ++k) {
-    const int digit = hex ? hex_digit(tail[k]) : decimal_digit(tail[k]);
+    const int digit =
+        hex ? unicode::hex_digit_value(tail[k]) : unicode::decimal_digit_value(tail[k]);
     value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit),
                                     kTooLarge);
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "unicode.h"
+
 namespace morvane {
 namespace {
 
@@ -21,26 +23,6 @@ constexpr std::array<std::uint8_t, 128> kAsciiWidth = [] {
   for (char c = '0'; c <= '9'; ++c) width[c] = 1;
   for (char c : std::string_view("-_.!~*'()")) width[c] = 1;
   return width;
-}();
-
-// Value of an ASCII hex digit, or 0xFF.
-constexpr std::array<std::uint8_t, 128> kHexValue = [] {
-  std::array<std::uint8_t, 128> value{};
-  value.fill(0xFF);
-  for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<std::uint8_t>(i);
-  for (int i = 0; i < 6; ++i) {
-    value['a' + i] = static_cast<std::uint8_t>(10 + i);
-    value['A' + i] = static_cast<std::uint8_t>(10 + i);
-  }
-  return value;
-}();
-
-// The same over any byte.
-constexpr std::array<std::uint8_t, 256> kHexValue256 = [] {
-  std::array<std::uint8_t, 256> value{};
-  value.fill(0xFF);
-  for (std::size_t c = 0; c < kHexValue.size(); ++c) value[c] = kHexValue[c];
-  return value;
 }();
 
 // The form encoding leaves fewer alone ("!'()~" are escaped) and writes a
@@ -57,21 +39,11 @@ constexpr std::array<std::uint8_t, 128> kFormWidth = [] {
 
 constexpr char16_t kUpperHex[] = u"0123456789ABCDEF";
 
-inline bool is_surrogate(char16_t c) {
-  return (c & 0xF800) == 0xD800;
-}
-inline bool is_high_surrogate(char16_t c) {
-  return (c & 0xFC00) == 0xD800;
-}
-inline bool is_low_surrogate(char16_t c) {
-  return (c & 0xFC00) == 0xDC00;
-}
-
 inline unsigned hex_value(char16_t c) {
-  return c < kHexValue.size() ? kHexValue[c] : 0xFF;
+  return unicode::hex_digit_bits(c);
 }
 inline unsigned hex_value(char c) {
-  return hex_value(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return unicode::hex_digit_bits(static_cast<unsigned char>(c));
 }
 
 inline char16_t* put_byte(char16_t* out, std::uint32_t byte) {
@@ -132,9 +104,10 @@ ConvertResult encode_uri_component(std::u16string_view text) {
       length += kAsciiWidth[c];
     } else if (c < 0x800) {
       length += 6;
-    } else if (!is_surrogate(c)) {
+    } else if (!unicode::is_surrogate(c)) {
       length += 9;
-    } else if (is_high_surrogate(c) && i + 1 < size && is_low_surrogate(s[i + 1])) {
+    } else if (unicode::is_high_surrogate(c) && i + 1 < size &&
+               unicode::is_low_surrogate(s[i + 1])) {
       length += 12;
       ++i;
     } else {
@@ -155,12 +128,12 @@ ConvertResult encode_uri_component(std::u16string_view text) {
     } else if (c < 0x800) {
       p = put_byte(p, 0xC0 | c >> 6);
       p = put_byte(p, 0x80 | (c & 0x3F));
-    } else if (!is_surrogate(static_cast<char16_t>(c))) {
+    } else if (!unicode::is_surrogate(c)) {
       p = put_byte(p, 0xE0 | c >> 12);
       p = put_byte(p, 0x80 | (c >> 6 & 0x3F));
       p = put_byte(p, 0x80 | (c & 0x3F));
     } else {
-      const std::uint32_t code_point = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00u);
+      const std::uint32_t code_point = unicode::join_surrogates(c, s[++i]);
       p = put_byte(p, 0xF0 | code_point >> 18);
       p = put_byte(p, 0x80 | (code_point >> 12 & 0x3F));
       p = put_byte(p, 0x80 | (code_point >> 6 & 0x3F));
@@ -235,21 +208,22 @@ DecodeProgress decode_uri_run(const Char* s, std::size_t size, bool final, Char*
       // escapes of a character U+0800..U+FFFF that is no surrogate. Anything
       // else, or too near the end, takes the full checks below.
       const auto* u = reinterpret_cast<const unsigned char*>(s + i);
-      if (i + 9 <= size && (kHexValue256[u[1]] | kHexValue256[u[2]]) <= 0xF) {
-        const unsigned b0 = kHexValue256[u[1]] << 4 | kHexValue256[u[2]];
+      if (i + 9 <= size &&
+          (unicode::kHexDigitValues[u[1]] | unicode::kHexDigitValues[u[2]]) <= 0xF) {
+        const unsigned b0 = unicode::kHexDigitValues[u[1]] << 4 | unicode::kHexDigitValues[u[2]];
         if (b0 < 0x80) {
           *p++ = static_cast<Char>(b0);
           i += 3;
           continue;
         }
         if ((b0 & 0xF0) == 0xE0 && u[3] == '%' && u[6] == '%' &&
-            (kHexValue256[u[4]] | kHexValue256[u[5]] | kHexValue256[u[7]] | kHexValue256[u[8]]) <=
-                0xF) {
-          const unsigned b1 = kHexValue256[u[4]] << 4 | kHexValue256[u[5]];
-          const unsigned b2 = kHexValue256[u[7]] << 4 | kHexValue256[u[8]];
+            (unicode::kHexDigitValues[u[4]] | unicode::kHexDigitValues[u[5]] |
+             unicode::kHexDigitValues[u[7]] | unicode::kHexDigitValues[u[8]]) <= 0xF) {
+          const unsigned b1 = unicode::kHexDigitValues[u[4]] << 4 | unicode::kHexDigitValues[u[5]];
+          const unsigned b2 = unicode::kHexDigitValues[u[7]] << 4 | unicode::kHexDigitValues[u[8]];
           const unsigned code_point = (b0 & 0xF) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
           if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && code_point >= 0x800 &&
-              (code_point < 0xD800 || code_point > 0xDFFF)) {
+              !unicode::is_surrogate(code_point)) {
             p[0] = static_cast<Char>(b0);
             p[1] = static_cast<Char>(b1);
             p[2] = static_cast<Char>(b2);
@@ -287,7 +261,7 @@ DecodeProgress decode_uri_run(const Char* s, std::size_t size, bool final, Char*
     } else {
       continuations = 3;
       code_point = lead & 0x07;
-      smallest = 0x10000;
+      smallest = unicode::kFirstSupplementary;
     }
 
     std::array<Char, 4> sequence{static_cast<Char>(lead)};  // the character's bytes
@@ -304,18 +278,15 @@ DecodeProgress decode_uri_run(const Char* s, std::size_t size, bool final, Char*
       sequence[length++] = static_cast<Char>(byte);
     }
     if (code_point < smallest) return failure(ConvertError::kOverlongUtf8Sequence, i);
-    if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+    if (unicode::is_surrogate(code_point)) {
       return failure(ConvertError::kEncodedSurrogate, i);
     }
-    if (code_point > 0x10FFFF) return failure(ConvertError::kCodePointTooLarge, i);
+    if (code_point > unicode::kMaxCodePoint) return failure(ConvertError::kCodePointTooLarge, i);
 
     if constexpr (sizeof(Char) == 1) {
       p = std::copy_n(sequence.begin(), length, p);
-    } else if (code_point < 0x10000) {
-      *p++ = static_cast<char16_t>(code_point);
     } else {
-      *p++ = static_cast<char16_t>(0xD7C0 + (code_point >> 10));
-      *p++ = static_cast<char16_t>(0xDC00 | (code_point & 0x3FF));
+      p = unicode::write_code_point(code_point, p);
     }
     i = at_byte;
   }
@@ -343,12 +314,12 @@ inline char* put_escaped(char* p, const char16_t* s, std::size_t& i) {
   } else if (c < 0x800) {
     put(0xC0 | c >> 6);
     put(0x80 | (c & 0x3F));
-  } else if (!is_surrogate(static_cast<char16_t>(c))) {
+  } else if (!unicode::is_surrogate(c)) {
     put(0xE0 | c >> 12);
     put(0x80 | (c >> 6 & 0x3F));
     put(0x80 | (c & 0x3F));
   } else {
-    const std::uint32_t code_point = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00u);
+    const std::uint32_t code_point = unicode::join_surrogates(c, s[++i]);
     put(0xF0 | code_point >> 18);
     put(0x80 | (code_point >> 12 & 0x3F));
     put(0x80 | (code_point >> 6 & 0x3F));
@@ -369,7 +340,7 @@ class UriComponentEncoderStream final : public PieceConverter {
     carry_.clear();
     const char16_t* s = text_buffer_.data();
     std::size_t size = text_buffer_.size();
-    if (!last && size > 0 && is_high_surrogate(s[size - 1])) {
+    if (!last && size > 0 && unicode::is_high_surrogate(s[size - 1])) {
       carry_.assign(1, s[size - 1]);
       --size;
     }
@@ -382,8 +353,8 @@ class UriComponentEncoderStream final : public PieceConverter {
     char* p = buffer_.get();
     for (std::size_t i = 0; i < size; ++i) {
       const char16_t c = s[i];
-      if (is_surrogate(c) &&
-          !(is_high_surrogate(c) && i + 1 < size && is_low_surrogate(s[i + 1]))) {
+      if (unicode::is_surrogate(c) &&
+          !(unicode::is_high_surrogate(c) && i + 1 < size && unicode::is_low_surrogate(s[i + 1]))) {
         return fail(ConvertError::kLoneSurrogate, base + i);
       }
       p = put_escaped<kForm>(p, s, i);
