@@ -81,24 +81,13 @@ ConvertResult infallible(std::u16string_view text) {
   return ConvertResult::success(kConvert(text));
 }
 
-// The escape encoders run straight from UTF-8 where ICU finds the units.
-#ifdef MORVANE_HOST_ICU
-constexpr auto kUEscapeBytes = make_u_escape_byte_converter;
-constexpr auto kDecimalReferenceBytes = make_decimal_reference_byte_converter;
-constexpr auto kHexReferenceBytes = make_hex_reference_byte_converter;
-#else
-constexpr std::unique_ptr<ByteConverter> (*kUEscapeBytes)() = nullptr;
-constexpr std::unique_ptr<ByteConverter> (*kDecimalReferenceBytes)() = nullptr;
-constexpr std::unique_ptr<ByteConverter> (*kHexReferenceBytes)() = nullptr;
-#endif
-
 constexpr std::array kScripts{
     ConversionScript{"ASCII", kAscii, infallible<encode_u_escapes>, true, make_u_escape_converter,
-                     kUEscapeBytes},
+                     make_u_escape_byte_converter},
     ConversionScript{"unicode", kUnicode, infallible<encode_decimal_references>, true,
-                     make_decimal_reference_converter, kDecimalReferenceBytes},
+                     make_decimal_reference_converter, make_decimal_reference_byte_converter},
     ConversionScript{"UTF8", kUtf8, infallible<encode_hex_references>, true,
-                     make_hex_reference_converter, kHexReferenceBytes},
+                     make_hex_reference_converter, make_hex_reference_byte_converter},
     ConversionScript{"reconvert", kReconvert, infallible<decode_escapes>, false,
                      make_escape_decoder_converter},
     ConversionScript{"encodeURL", kEncodeUrl, encode_uri_component, false,

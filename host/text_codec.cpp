@@ -1,6 +1,6 @@
 // The parts of the crossing that need no transcoder: UTF-16 checks and
-// repairs, the cut at the first zero, the whole-text UTF-8 output in chunks
-// and UTF-8 decoding one character at a time. The transcoding itself is in
+// repairs, the cut at the first zero and the whole-text UTF-8 output in
+// chunks (UTF-8 is decoded by convert/utf8.h). The transcoding itself is in
 // text_codec_icu.cpp (Linux) or text_codec_win32.cpp (Windows).
 #include "text_codec.h"
 
@@ -54,54 +54,6 @@ std::size_t plain_prefix(std::u16string_view text) {
 }
 
 }  // namespace
-
-std::size_t whole_characters(const char* bytes, std::size_t size) {
-  for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
-    const auto byte = static_cast<std::uint8_t>(bytes[size - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a trail byte
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? size - back : size;
-  }
-  return size;
-}
-
-char32_t next_utf8_character(std::string_view bytes, std::size_t& offset) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  const std::uint8_t lead = byte(offset++);
-  if (lead < 0x80) return lead;
-  std::size_t trail_count = 0;
-  char32_t c = 0;
-  // The range of the first trail byte, which rules out overlong forms,
-  // encoded surrogates and values above U+10FFFF.
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    trail_count = 1;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    trail_count = 2;
-    c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    trail_count = 3;
-    c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return kNotUtf8;
-  }
-  for (std::size_t i = 0; i < trail_count; ++i) {
-    if (offset == bytes.size()) return kNotUtf8;
-    const std::uint8_t trail = byte(offset);
-    if (trail < low || trail > high) return kNotUtf8;
-    low = 0x80;
-    high = 0xBF;
-    c = (c << 6) | (trail & 0x3F);
-    ++offset;
-  }
-  return c;
-}
 
 Utf8Output convert_utf16_to_utf8_with_replacement(std::u16string_view text) {
   Utf8Output out;
