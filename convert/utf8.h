@@ -53,6 +53,27 @@ inline char32_t next_utf8_character(std::string_view bytes, std::size_t& offset)
   return c;
 }
 
+// Writes the UTF-8 of a code point (at most four bytes); returns the end.
+inline char* write_utf8(char32_t c, char* out) {
+  const auto byte = [](std::uint32_t b) { return static_cast<char>(b); };
+  if (c < 0x80) {
+    *out++ = byte(c);
+  } else if (c < 0x800) {
+    *out++ = byte(0xC0 | c >> 6);
+    *out++ = byte(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = byte(0xE0 | c >> 12);
+    *out++ = byte(0x80 | (c >> 6 & 0x3F));
+    *out++ = byte(0x80 | (c & 0x3F));
+  } else {
+    *out++ = byte(0xF0 | c >> 18);
+    *out++ = byte(0x80 | (c >> 12 & 0x3F));
+    *out++ = byte(0x80 | (c >> 6 & 0x3F));
+    *out++ = byte(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
 // Where `bytes[0, size)` stops holding whole characters: a lead byte near the
 // end whose sequence has not fully arrived waits for the next piece. Anything
 // malformed is left in place for the strict check to refuse.

@@ -208,13 +208,15 @@ const ByteProcedure kOptionByteProcedures[] = {
      whole_with_options<EscapeNotation::kHexReference, true, false, false>},
 };
 
-// Every byte form the records offer, the form codecs and the escape options.
+// Every byte form the records offer, the command line's own and the escape
+// encoders with options.
 std::vector<ByteProcedure> byte_procedures() {
   std::vector<ByteProcedure> procedures;
   for (const ConversionScript& record : conversion_scripts()) {
     if (record.make_byte_converter != nullptr)
       procedures.push_back({record.name.data(), record.make_byte_converter, record.run});
   }
+  procedures.push_back({"decode", make_text_decoder_byte_converter, infallible<decode_text>});
   procedures.push_back({"encodeForm", make_form_encoder_byte_converter, encode_form_urlencoded});
   procedures.push_back({"decodeForm", make_form_decoder_byte_converter, decode_form_urlencoded});
   procedures.insert(procedures.end(), std::begin(kOptionByteProcedures),
@@ -224,6 +226,7 @@ std::vector<ByteProcedure> byte_procedures() {
 
 struct BytePieces {
   std::string bytes;
+  std::size_t replacements = 0;
   bool ok = true;
   ConvertError error = ConvertError::kOk;
   std::size_t position = 0;
@@ -235,10 +238,11 @@ BytePieces run_byte_pieces(const ByteProcedure& procedure,
   const std::unique_ptr<ByteConverter> converter = procedure.make();
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (!converter->convert(pieces[i], i + 1 == pieces.size())) {
-      return {{}, false, converter->error(), converter->position()};
+      return {{}, 0, false, converter->error(), converter->position()};
     }
     out.bytes.append(converter->output());
   }
+  out.replacements = converter->replacements();
   return out;
 }
 
@@ -247,6 +251,7 @@ void expect_same_bytes(const ConvertResult& whole, const BytePieces& pieces) {
   if (whole.ok()) {
     const Utf8Output expected = convert_utf16_to_utf8_with_replacement(whole.text);
     EXPECT_EQ(pieces.bytes, expected.text);
+    EXPECT_EQ(pieces.replacements, expected.replacements);
   } else {
     EXPECT_EQ(pieces.error, whole.error);
     EXPECT_EQ(pieces.position, whole.position);
