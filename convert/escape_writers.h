@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "escape_options.h"
 #include "unicode.h"
 #include "utf8.h"
@@ -133,9 +137,16 @@ inline Char* put(const Packed& escape, Char* out) {
   if constexpr (sizeof(Char) == 1) {
     std::memcpy(out, &escape.units, sizeof escape.units);
   } else {
+#ifdef __SSE2__
+    // Every byte widened to a unit at once.
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(escape.units));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
     Char wide[8];
     for (std::size_t i = 0; i < 8; ++i) wide[i] = static_cast<Char>(escape.units >> 8 * i & 0xFF);
     std::memcpy(out, wide, sizeof wide);
+#endif
   }
   return out + escape.length;
 }
@@ -201,6 +212,23 @@ class Writer {
   // the caller keeps a high surrogate that a later piece may pair.
   template <class Char>
   Char* write(const char16_t* s, std::size_t size, Char* out) const {
+    // A copy of its own: the stores through `out` could otherwise alias
+    // this writer, and its tables would be read again after each of them.
+    const Writer w = *this;
+    return w.write_units(s, size, out);
+  }
+
+  // Escapes the whole characters of UTF-8 in `bytes` into `out`, which has
+  // room_for(bytes.size()); nothing when a sequence is malformed, and `bad`
+  // says where it starts.
+  char* write_utf8(std::string_view bytes, char* out, std::size_t& bad) const {
+    const Writer w = *this;  // as above
+    return w.write_characters(bytes, out, bad);
+  }
+
+ private:
+  template <class Char>
+  Char* write_units(const char16_t* s, std::size_t size, Char* out) const {
     if (!options_.only_non_ascii && !options_.code_points) {
       for (std::size_t i = 0; i < size; ++i) out = unit(s[i], out);
       return out;
@@ -219,10 +247,7 @@ class Writer {
     return out;
   }
 
-  // Escapes the whole characters of UTF-8 in `bytes` into `out`, which has
-  // room_for(bytes.size()); nothing when a sequence is malformed, and `bad`
-  // says where it starts.
-  char* write_utf8(std::string_view bytes, char* out, std::size_t& bad) const {
+  char* write_characters(std::string_view bytes, char* out, std::size_t& bad) const {
     const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t i = 0;
@@ -268,7 +293,6 @@ class Writer {
     return out;
   }
 
- private:
   const HexPairs* hex_;
   const DecimalReferences* decimal_ = nullptr;
   EscapeOptions options_;
