@@ -223,7 +223,8 @@ class Writer {
   // says where it starts.
   char* write_utf8(std::string_view bytes, char* out, std::size_t& bad) const {
     const Writer w = *this;  // as above
-    return w.write_characters(bytes, out, bad);
+    return options_.only_non_ascii ? w.write_characters<true>(bytes, out, bad)
+                                   : w.write_characters<false>(bytes, out, bad);
   }
 
  private:
@@ -247,7 +248,17 @@ class Writer {
     return out;
   }
 
+  // The option that ASCII meets is fixed for the whole loop.
+  template <bool kOnlyNonAscii>
   char* write_characters(std::string_view bytes, char* out, std::size_t& bad) const {
+    const auto ascii = [this](std::uint8_t c, char* to) {
+      if constexpr (kOnlyNonAscii) {
+        *to = static_cast<char>(c);
+        return to + 1;
+      } else {
+        return unit(c, to);
+      }
+    };
     const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t i = 0;
