@@ -172,72 +172,25 @@ template <EscapeNotation kNotation>
 class Writer {
  public:
   explicit Writer(const EscapeOptions& options)
-      : hex_(options.upper ? &kUpperHexPairs : &kLowerHexPairs), options_(options) {
-    if constexpr (kShape<kNotation>.decimal) decimal_ = &decimal_references();
+      : tables_{options.upper ? &kUpperHexPairs : &kLowerHexPairs, nullptr}, options_(options) {
+    if constexpr (kShape<kNotation>.decimal) tables_.decimal = &decimal_references();
   }
 
   [[nodiscard]] const EscapeOptions& options() const { return options_; }
-
-  template <class Char>
-  Char* unit(char16_t unit, Char* out) const {
-    if constexpr (kShape<kNotation>.decimal) {
-      constexpr Shape kS = kShape<kNotation>;
-      return put(
-          Packed{decimal_->units[unit], kS.prefix.size() + decimal_width(unit) + kS.suffix.size()},
-          out);
-    } else {
-      return put(unit_escape<kNotation>(unit, *hex_), out);
-    }
-  }
-
-  template <class Char>
-  Char* code_point(char32_t code_point, Char* out) const {
-    char text[16];
-    const std::size_t length = code_point_escape<kNotation>(code_point, options_.upper, text);
-    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<Char>(text[i]);
-    return out + length;
-  }
-
-  // A character below U+0080, left alone with only_non_ascii.
-  template <class Char>
-  Char* ascii(char16_t unit, Char* out) const {
-    if (options_.only_non_ascii) {
-      *out = static_cast<Char>(unit);
-      return out + 1;
-    }
-    return this->unit(unit, out);
-  }
 
   // Escapes the units `s[0, size)` into `out`, which has room_for(size);
   // the caller keeps a high surrogate that a later piece may pair.
   template <class Char>
   Char* write(const char16_t* s, std::size_t size, Char* out) const {
-    // A copy of its own: the stores through `out` could otherwise alias
-    // this writer, and its tables would be read again after each of them.
-    const Writer w = *this;
-    return w.write_units(s, size, out);
-  }
-
-  // Escapes the whole characters of UTF-8 in `bytes` into `out`, which has
-  // room_for(bytes.size()); nothing when a sequence is malformed, and `bad`
-  // says where it starts.
-  char* write_utf8(std::string_view bytes, char* out, std::size_t& bad) const {
-    const Writer w = *this;  // as above
-    return options_.only_non_ascii ? w.write_characters<true>(bytes, out, bad)
-                                   : w.write_characters<false>(bytes, out, bad);
-  }
-
- private:
-  template <class Char>
-  Char* write_units(const char16_t* s, std::size_t size, Char* out) const {
+    const Units unit{tables_};
     if (!options_.only_non_ascii && !options_.code_points) {
       for (std::size_t i = 0; i < size; ++i) out = unit(s[i], out);
       return out;
     }
     for (std::size_t i = 0; i < size; ++i) {
       const char16_t c = s[i];
-      if (c < 0x80) {
-        out = ascii(c, out);
+      if (c < 0x80 && options_.only_non_ascii) {
+        *out++ = static_cast<Char>(c);
       } else if (options_.code_points && unicode::is_high_surrogate(c) && i + 1 < size &&
                  unicode::is_low_surrogate(s[i + 1])) {
         out = code_point(unicode::join_surrogates(c, s[++i]), out);
@@ -248,10 +201,52 @@ class Writer {
     return out;
   }
 
-  // The option that ASCII meets is fixed for the whole loop.
+  // Escapes the whole characters of UTF-8 in `bytes` into `out`, which has
+  // room_for(bytes.size()); nothing when a sequence is malformed, and `bad`
+  // says where it starts.
+  char* write_utf8(std::string_view bytes, char* out, std::size_t& bad) const {
+    return options_.only_non_ascii ? write_characters<true>(bytes, out, bad)
+                                   : write_characters<false>(bytes, out, bad);
+  }
+
+ private:
+  struct Tables {
+    const HexPairs* hex;
+    const DecimalReferences* decimal;
+  };
+
+  // One unit's escape. The loops hold this by value: its tables then stay in
+  // registers, where stores through the output, which may alias anything,
+  // would make the compiler read a member again after each escape.
+  struct Units {
+    Tables tables;
+
+    template <class Char>
+    Char* operator()(char16_t unit, Char* out) const {
+      if constexpr (kShape<kNotation>.decimal) {
+        constexpr Shape kS = kShape<kNotation>;
+        return put(Packed{tables.decimal->units[unit],
+                          kS.prefix.size() + decimal_width(unit) + kS.suffix.size()},
+                   out);
+      } else {
+        return put(unit_escape<kNotation>(unit, *tables.hex), out);
+      }
+    }
+  };
+
+  template <class Char>
+  Char* code_point(char32_t code_point, Char* out) const {
+    char text[16];
+    const std::size_t length = code_point_escape<kNotation>(code_point, options_.upper, text);
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<Char>(text[i]);
+    return out + length;
+  }
+
+  // Whether ASCII stays is fixed for the whole loop.
   template <bool kOnlyNonAscii>
   char* write_characters(std::string_view bytes, char* out, std::size_t& bad) const {
-    const auto ascii = [this](std::uint8_t c, char* to) {
+    const Units unit{tables_};
+    const auto ascii = [unit](std::uint8_t c, char* to) {
       if constexpr (kOnlyNonAscii) {
         *to = static_cast<char>(c);
         return to + 1;
@@ -304,8 +299,7 @@ class Writer {
     return out;
   }
 
-  const HexPairs* hex_;
-  const DecimalReferences* decimal_ = nullptr;
+  Tables tables_;
   EscapeOptions options_;
 };
 
