@@ -78,7 +78,7 @@ constexpr HexPairs hex_pairs(const char (&digits)[17]) {
 inline constexpr HexPairs kLowerHexPairs = hex_pairs("0123456789abcdef");
 inline constexpr HexPairs kUpperHexPairs = hex_pairs("0123456789ABCDEF");
 
-// "00" to "99", packed: small enough to stay in the nearest cache.
+// "00" to "99", packed.
 inline constexpr auto kDecimalPairs = [] {
   std::array<std::uint16_t, 100> pairs{};
   for (std::uint32_t n = 0; n < pairs.size(); ++n)
@@ -91,8 +91,8 @@ constexpr std::size_t decimal_width(std::uint32_t unit) {
   return std::size_t{1} + (unit >= 10) + (unit >= 100) + (unit >= 1000) + (unit >= 10000);
 }
 
-// The escape of one code unit, made in registers: no table of escapes, so
-// nothing is built at start-up and the cache holds only the small pair tables.
+// The escape of one code unit, made in registers from the small digit tables.
+// Decimal references are looked up instead, in a table made from this.
 template <EscapeNotation kNotation>
 constexpr Packed unit_escape(char16_t unit, const HexPairs& hex) {
   constexpr Shape kS = kShape<kNotation>;
@@ -158,8 +158,9 @@ struct DecimalReferences {
   std::array<std::uint64_t, 65536> units;
   DecimalReferences() {
     for (std::uint32_t unit = 0; unit < units.size(); ++unit) {
-      units[unit] =
-          unit_escape<EscapeNotation::kDecimalReference>(static_cast<char16_t>(unit), {}).units;
+      units[unit] = unit_escape<EscapeNotation::kDecimalReference>(static_cast<char16_t>(unit),
+                                                                   kLowerHexPairs)
+                        .units;
     }
   }
 };
@@ -172,9 +173,7 @@ template <EscapeNotation kNotation>
 class Writer {
  public:
   explicit Writer(const EscapeOptions& options)
-      : tables_{options.upper ? &kUpperHexPairs : &kLowerHexPairs, nullptr}, options_(options) {
-    if constexpr (kShape<kNotation>.decimal) tables_.decimal = &decimal_references();
-  }
+      : hex_(options.upper ? &kUpperHexPairs : &kLowerHexPairs), options_(options) {}
 
   [[nodiscard]] const EscapeOptions& options() const { return options_; }
 
@@ -182,7 +181,8 @@ class Writer {
   // the caller keeps a high surrogate that a later piece may pair.
   template <class Char>
   Char* write(const char16_t* s, std::size_t size, Char* out) const {
-    const Units unit{tables_};
+    if (size == 0) return out;
+    const Units unit = units();
     if (!options_.only_non_ascii && !options_.code_points) {
       for (std::size_t i = 0; i < size; ++i) out = unit(s[i], out);
       return out;
@@ -205,6 +205,7 @@ class Writer {
   // room_for(bytes.size()); nothing when a sequence is malformed, and `bad`
   // says where it starts.
   char* write_utf8(std::string_view bytes, char* out, std::size_t& bad) const {
+    if (bytes.empty()) return out;
     return options_.only_non_ascii ? write_characters<true>(bytes, out, bad)
                                    : write_characters<false>(bytes, out, bad);
   }
@@ -234,6 +235,13 @@ class Writer {
     }
   };
 
+  // The decimal table is made when the first text arrives, not for a
+  // converter that never gets one.
+  [[nodiscard]] Units units() const {
+    if constexpr (kShape<kNotation>.decimal) return {{hex_, &decimal_references()}};
+    return {{hex_, nullptr}};
+  }
+
   template <class Char>
   Char* code_point(char32_t code_point, Char* out) const {
     char text[16];
@@ -245,7 +253,7 @@ class Writer {
   // Whether ASCII stays is fixed for the whole loop.
   template <bool kOnlyNonAscii>
   char* write_characters(std::string_view bytes, char* out, std::size_t& bad) const {
-    const Units unit{tables_};
+    const Units unit = units();
     const auto ascii = [unit](std::uint8_t c, char* to) {
       if constexpr (kOnlyNonAscii) {
         *to = static_cast<char>(c);
@@ -299,7 +307,7 @@ class Writer {
     return out;
   }
 
-  Tables tables_;
+  const HexPairs* hex_;
   EscapeOptions options_;
 };
 
