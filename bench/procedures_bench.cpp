@@ -1,7 +1,8 @@
 // Every procedure in the procedure table at 1 M and 4 M UTF-16 units of mixed
 // CJK/ASCII text: bare, through ScriptHost::Run on UTF-16 (the window's path),
 // through Run on narrow text (the UTF-8 crossing both ways), and from UTF-8
-// to UTF-8 in the command line's pieces where the record has a byte form.
+// to UTF-8 in the command line's pieces where the record has a byte form;
+// and the command line's "decode" beside "reconvert".
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "mixed_text.h"
 #include "script_host.h"
 #include "text_codec.h"
+#include "text_decoder.h"
 
 namespace {
 
@@ -20,7 +22,9 @@ using morvane::ConversionScript;
 // Decoders get what their encoder made, so they have real work to do.
 std::u16string input_for(std::string_view name, std::size_t units) {
   std::u16string text = morvane::bench::mixed_text(units);
-  const char* encoder = name == "reconvert" ? "ASCII" : name == "decodeURL" ? "encodeURL" : nullptr;
+  const char* encoder = name == "reconvert" || name == "decode" ? "ASCII"
+                        : name == "decodeURL"                   ? "encodeURL"
+                                                                : nullptr;
   if (encoder != nullptr) text = morvane::find_conversion_script(encoder)->run(text).text;
   return text;
 }
@@ -78,6 +82,17 @@ void register_for(const char* kind, const ConversionScript& procedure,
       ->Unit(benchmark::kMillisecond);
 }
 
+// The command line's "decode" on what "ASCII" made, whole and from UTF-8: it
+// stands beside "reconvert" on the same input.
+const ConversionScript kDecode{"decode",
+                               "",
+                               [](std::u16string_view text) {
+                                 return morvane::ConvertResult::success(morvane::decode_text(text));
+                               },
+                               false,
+                               morvane::make_text_decoder_converter,
+                               morvane::make_text_decoder_byte_converter};
+
 const bool registered = [] {
   for (const ConversionScript& procedure : morvane::conversion_scripts()) {
     register_for("bare", procedure, bare);
@@ -85,6 +100,8 @@ const bool registered = [] {
     register_for("run_utf8", procedure, through_host<std::string>);
     if (procedure.make_byte_converter != nullptr) register_for("bytes", procedure, bytes);
   }
+  register_for("bare", kDecode, bare);
+  register_for("bytes", kDecode, bytes);
   return true;
 }();
 

@@ -160,7 +160,9 @@ ConvertedInput convert_utf8_stream(ByteConverter& converter, const ByteSource& r
       return failed(InputStatus::kWriteFailed);
     }
   } while (!reader.last());
-  return {};
+  ConvertedInput outcome;
+  outcome.replacements = converter.replacements();
+  return outcome;
 }
 
 ConvertedInput convert_utf8_input(const ConversionScript& procedure, std::string_view input,

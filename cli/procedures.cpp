@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "escape_byte_converters.h"
 #include "text_decoder.h"
 #include "uri_component.h"
 
@@ -16,7 +17,8 @@ std::vector<ConversionScript> joined_table() {
   table.push_back({.name = "decode",
                    .source = "",
                    .run = infallible<decode_text>,
-                   .make_piece_converter = make_text_decoder_converter});
+                   .make_piece_converter = make_text_decoder_converter,
+                   .make_byte_converter = make_text_decoder_byte_converter});
   table.push_back({.name = "encodeForm",
                    .source = "",
                    .run = encode_form_urlencoded,
@@ -53,9 +55,11 @@ std::unique_ptr<PieceConverter> make_converter(const ConversionScript& procedure
 
 ConvertedInput convert_with_options(const ConversionScript& procedure, const EscapeOptions& options,
                                     const ByteSource& read, const Utf8Sink& write) {
-  // Without options the record's own forms run, from bytes where it has one.
+  // Without options the record's own forms run, from bytes where it has one;
+  // with them the escapes are written from bytes too.
   if (takes_escape_options(procedure) && options != EscapeOptions{}) {
-    return convert_utf8_stream(*make_converter(procedure, options), read, write);
+    return convert_utf8_stream(*make_escape_byte_converter(*procedure.escape_notation, options),
+                               read, write);
   }
   return convert_utf8_stream(procedure, read, write);
 }

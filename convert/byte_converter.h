@@ -35,6 +35,10 @@ class ByteConverter {
   [[nodiscard]] virtual bool checks_utf8() const { return false; }
   [[nodiscard]] bool malformed() const { return malformed_; }
 
+  // Lone surrogates that the procedure made and wrote as U+FFFD so far, as
+  // the crossing counts them on the UTF-16 path.
+  [[nodiscard]] std::size_t replacements() const { return replacements_; }
+
  protected:
   bool fail(ConvertError error, std::size_t position) {
     error_ = error;
@@ -51,6 +55,7 @@ class ByteConverter {
   }
 
   std::string_view output_;
+  std::size_t replacements_ = 0;
 
  private:
   ConvertError error_ = ConvertError::kOk;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "unicode.h"
+
 namespace morvane {
 namespace {
 
@@ -25,34 +27,6 @@ constexpr std::array<std::uint8_t, 128> kClasses = [] {
 
 inline std::uint8_t class_of(char16_t c) {
   return c < kClasses.size() ? kClasses[c] : 0;
-}
-
-// `c` is known to be a hexadecimal digit.
-inline std::uint32_t hex_value(char16_t c) {
-  return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
-}
-
-// Each ASCII unit's hex value, or 0xFF.
-constexpr std::array<std::uint8_t, 128> kHexValues = [] {
-  std::array<std::uint8_t, 128> values{};
-  values.fill(0xFF);
-  for (char c = '0'; c <= '9'; ++c) values[c] = static_cast<std::uint8_t>(c - '0');
-  for (char c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::uint8_t>(c - 'a' + 10);
-  for (char c = 'A'; c <= 'F'; ++c) values[c] = static_cast<std::uint8_t>(c - 'A' + 10);
-  return values;
-}();
-
-// The value of four hex digits at `s`, or a value above 0xFFFF when any of
-// them is not one: the common escape decided at once.
-inline std::uint32_t four_hex_digits(const char16_t* s) {
-  std::uint32_t value = 0;
-  std::uint32_t bad = 0;
-  for (int i = 0; i < 4; ++i) {
-    const std::uint32_t digit = s[i] < 128 ? kHexValues[s[i]] : 0xFF;
-    bad |= digit & 0xF0;
-    value = value * 16 + (digit & 0x0F);
-  }
-  return bad == 0 ? value : 0x10000;
 }
 
 // "u" or "U", "x" or "X": setting bit 5 folds exactly those two units together.
@@ -81,7 +55,7 @@ inline Run word_run(const char16_t* s, std::size_t from, std::size_t size, std::
     const std::uint8_t cls = class_of(s[i]);
     if ((cls & kWord) == 0) break;
     if ((cls & kHex) != 0) {
-      run.value = run.value * 16 + hex_value(s[i]);
+      run.value = run.value * 16 + unicode::hex_digit_bits(s[i]);
     } else {
       run.all_hex = false;
     }
@@ -94,7 +68,7 @@ inline Run word_run(const char16_t* s, std::size_t from, std::size_t size, std::
 Match match_u_escape(const char16_t* s, std::size_t size, std::size_t at) {
   if (at + 2 >= size || !is_letter(s[at + 1], u'u')) return {};
   if (at + 6 <= size) {
-    if (const std::uint32_t value = four_hex_digits(s + at + 2); value <= 0xFFFF) {
+    if (const std::uint32_t value = unicode::four_hex_digits(s + at + 2); value <= 0xFFFF) {
       return {6, static_cast<char16_t>(value), false};
     }
   }
@@ -108,7 +82,7 @@ Match match_u_escape(const char16_t* s, std::size_t size, std::size_t at) {
 Match match_hex_reference(const char16_t* s, std::size_t size, std::size_t at) {
   if (at + 3 >= size || s[at + 1] != u'#' || !is_letter(s[at + 2], u'x')) return {};
   if (at + 8 <= size && s[at + 7] == u';') {
-    if (const std::uint32_t value = four_hex_digits(s + at + 3); value <= 0xFFFF) {
+    if (const std::uint32_t value = unicode::four_hex_digits(s + at + 3); value <= 0xFFFF) {
       return {8, static_cast<char16_t>(value), false};
     }
   }

@@ -2,7 +2,6 @@
 // included, lower-case hexadecimal digits.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,13 +18,6 @@ std::u16string encode_decimal_references(std::u16string_view text);
 
 // "&#x" + four hex digits + ";" per unit: "中A" -> "&#x4e2d;&#x0041;".
 std::u16string encode_hex_references(std::u16string_view text);
-
-// The same escapes as ASCII bytes into a caller's buffer of at least
-// kMaxEscapeBytes per unit; each returns the end of what it wrote.
-inline constexpr std::size_t kMaxEscapeBytes = 8;  // "&#65535;"
-char* write_u_escapes(std::u16string_view text, char* out);
-char* write_decimal_references(std::u16string_view text, char* out);
-char* write_hex_references(std::u16string_view text, char* out);
 
 // Piece by piece: one escape per unit needs no carried state.
 std::unique_ptr<PieceConverter> make_u_escape_converter();

@@ -4,8 +4,10 @@
 // function serves char16_t units and decoded numbers alike.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace morvane::unicode {
 
@@ -77,6 +79,35 @@ constexpr int hex_digit_value(std::uint32_t c) {
 }
 constexpr int decimal_digit_value(std::uint32_t c) {
   return c >= '0' && c <= '9' ? static_cast<int>(c - '0') : -1;
+}
+
+// Each byte's hex digit value, 0xFF for a byte that is none: a loop over
+// several digits ORs their values and tests once.
+inline constexpr auto kHexDigitValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  for (std::uint32_t c = 0; c < values.size(); ++c) {
+    const int value = hex_digit_value(c);
+    values[c] = value < 0 ? 0xFF : static_cast<std::uint8_t>(value);
+  }
+  return values;
+}();
+// The same for any code unit or byte: 0xFF for what is no hex digit.
+constexpr std::uint32_t hex_digit_bits(std::uint32_t c) {
+  return c < kHexDigitValues.size() ? kHexDigitValues[c] : 0xFFu;
+}
+
+// The value of the four hex digits at `s` (bytes or code units), or a value
+// above 0xFFFF when any of them is none: an escape decided at once.
+template <class Char>
+constexpr std::uint32_t four_hex_digits(const Char* s) {
+  std::uint32_t value = 0;
+  std::uint32_t bad = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t digit = hex_digit_bits(static_cast<std::make_unsigned_t<Char>>(s[i]));
+    bad |= digit & 0xF0;
+    value = value * 16 + (digit & 0x0F);
+  }
+  return bad == 0 ? value : 0x10000;
 }
 
 }  // namespace morvane::unicode

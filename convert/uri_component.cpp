@@ -9,76 +9,109 @@
 #include <string>
 #include <string_view>
 
+#include "unicode.h"
+#include "utf8.h"
+
 namespace morvane {
 namespace {
 
-// Output units for an ASCII code unit: 1 when unreserved, 3 for its escape.
-constexpr std::array<std::uint8_t, 128> kAsciiWidth = [] {
-  std::array<std::uint8_t, 128> width{};
-  width.fill(3);
-  for (char c = 'A'; c <= 'Z'; ++c) width[c] = 1;
-  for (char c = 'a'; c <= 'z'; ++c) width[c] = 1;
-  for (char c = '0'; c <= '9'; ++c) width[c] = 1;
-  for (char c : std::string_view("-_.!~*'()")) width[c] = 1;
-  return width;
-}();
+// The ASCII characters that stay as they are; the form encoding leaves fewer
+// ("!'()~" are escaped) and writes a space as "+".
+template <bool kForm>
+constexpr bool stays(std::size_t byte) {
+  const std::string_view marks = kForm ? "*-._ " : "-_.!~*'()";
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= '0' && byte <= '9') || marks.find(static_cast<char>(byte)) != marks.npos;
+}
 
-// Value of an ASCII hex digit, or 0xFF.
-constexpr std::array<std::uint8_t, 128> kHexValue = [] {
-  std::array<std::uint8_t, 128> value{};
-  value.fill(0xFF);
-  for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<std::uint8_t>(i);
-  for (int i = 0; i < 6; ++i) {
-    value['a' + i] = static_cast<std::uint8_t>(10 + i);
-    value['A' + i] = static_cast<std::uint8_t>(10 + i);
+// The output of each UTF-8 byte, as bytes or UTF-16 units: the character
+// itself or "%" and two upper-case hex digits, then their count.
+template <bool kForm, class Char>
+constexpr std::array<std::array<Char, 4>, 256> kByteEscapes = [] {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::array<std::array<Char, 4>, 256> escapes{};
+  for (std::size_t byte = 0; byte < escapes.size(); ++byte) {
+    if (byte < 0x80 && stays<kForm>(byte)) {
+      escapes[byte] = {static_cast<Char>(kForm && byte == ' ' ? '+' : byte), 0, 0, 1};
+    } else {
+      escapes[byte] = {Char{'%'}, static_cast<Char>(kHex[byte >> 4]),
+                       static_cast<Char>(kHex[byte & 0xF]), 3};
+    }
   }
-  return value;
+  return escapes;
 }();
 
-// The same over any byte.
-constexpr std::array<std::uint8_t, 256> kHexValue256 = [] {
-  std::array<std::uint8_t, 256> value{};
-  value.fill(0xFF);
-  for (std::size_t c = 0; c < kHexValue.size(); ++c) value[c] = kHexValue[c];
-  return value;
-}();
-
-// The form encoding leaves fewer alone ("!'()~" are escaped) and writes a
-// space as "+".
-constexpr std::array<std::uint8_t, 128> kFormWidth = [] {
-  std::array<std::uint8_t, 128> width{};
-  width.fill(3);
-  for (char c = 'A'; c <= 'Z'; ++c) width[c] = 1;
-  for (char c = 'a'; c <= 'z'; ++c) width[c] = 1;
-  for (char c = '0'; c <= '9'; ++c) width[c] = 1;
-  for (char c : std::string_view("*-._ ")) width[c] = 1;
-  return width;
-}();
-
-constexpr char16_t kUpperHex[] = u"0123456789ABCDEF";
-
-inline bool is_surrogate(char16_t c) {
-  return (c & 0xF800) == 0xD800;
+// Writes a byte's output as one four-unit copy: up to three units past its
+// end are overwritten.
+template <bool kForm, class Char>
+inline Char* put_byte(Char* out, std::uint32_t byte) {
+  const std::array<Char, 4>& escape = kByteEscapes<kForm, Char>[byte];
+  std::memcpy(out, escape.data(), sizeof escape);
+  return out + escape[3];
 }
-inline bool is_high_surrogate(char16_t c) {
-  return (c & 0xFC00) == 0xD800;
+
+// The output of the character at `s[i]`; a pair is taken whole and `i`
+// moved to its second half (the caller has checked that it is one).
+template <bool kForm, class Char>
+inline Char* put_character(Char* out, const char16_t* s, std::size_t& i) {
+  char32_t c = s[i];
+  if (c < 0x80) return put_byte<kForm>(out, c);
+  if (unicode::is_surrogate(c)) c = unicode::join_surrogates(c, s[++i]);
+  char bytes[4];
+  const char* end = write_utf8(c, bytes);
+  for (const char* b = bytes; b != end; ++b)
+    out = put_byte<kForm>(out, static_cast<std::uint8_t>(*b));
+  return out;
 }
-inline bool is_low_surrogate(char16_t c) {
-  return (c & 0xFC00) == 0xDC00;
+
+// Encodes `s[0, size)` into `out`, which has room for nine units per unit
+// and three more; null at a lone surrogate, and `lone` says where.
+template <bool kForm, class Char>
+Char* encode_run(const char16_t* s, std::size_t size, Char* out, std::size_t& lone) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const char16_t c = s[i];
+    if (unicode::is_surrogate(c) &&
+        !(unicode::is_high_surrogate(c) && i + 1 < size && unicode::is_low_surrogate(s[i + 1]))) {
+      lone = i;
+      return nullptr;
+    }
+    out = put_character<kForm>(out, s, i);
+  }
+  return out;
+}
+
+// The length of the encoded text when it has no lone surrogate: each unit
+// of a pair stands for two of the four escapes.
+template <bool kForm>
+std::size_t encoded_length(std::u16string_view text) {
+  std::size_t length = 0;
+  for (const char16_t c : text) {
+    length += c < 0x80                   ? kByteEscapes<kForm, char>[c][3]
+              : c < 0x800                ? 6
+              : unicode::is_surrogate(c) ? 6
+                                         : 9;
+  }
+  return length;
+}
+
+// The whole text at once, sized exactly.
+template <bool kForm>
+ConvertResult encode_percent(std::u16string_view text) {
+  const std::size_t length = encoded_length<kForm>(text);
+  std::u16string out(length + 3, u'\0');
+  std::size_t lone = 0;
+  if (encode_run<kForm>(text.data(), text.size(), out.data(), lone) == nullptr) {
+    return ConvertResult::failure(ConvertError::kLoneSurrogate, lone);
+  }
+  out.resize(length);
+  return ConvertResult::success(std::move(out));
 }
 
 inline unsigned hex_value(char16_t c) {
-  return c < kHexValue.size() ? kHexValue[c] : 0xFF;
+  return unicode::hex_digit_bits(c);
 }
 inline unsigned hex_value(char c) {
-  return hex_value(static_cast<char16_t>(static_cast<unsigned char>(c)));
-}
-
-inline char16_t* put_byte(char16_t* out, std::uint32_t byte) {
-  out[0] = u'%';
-  out[1] = kUpperHex[byte >> 4];
-  out[2] = kUpperHex[byte & 0xF];
-  return out + 3;
+  return unicode::hex_digit_bits(static_cast<unsigned char>(c));
 }
 
 // The byte of the escape at `s[at]` == '%', or -1 when two hex digits do not
@@ -121,53 +154,7 @@ std::size_t decoded_size(const char16_t* s, std::size_t size) {
 }  // namespace
 
 ConvertResult encode_uri_component(std::u16string_view text) {
-  const char16_t* s = text.data();
-  const std::size_t size = text.size();
-
-  // First walk: validate surrogates and size the result exactly.
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char16_t c = s[i];
-    if (c < 0x80) {
-      length += kAsciiWidth[c];
-    } else if (c < 0x800) {
-      length += 6;
-    } else if (!is_surrogate(c)) {
-      length += 9;
-    } else if (is_high_surrogate(c) && i + 1 < size && is_low_surrogate(s[i + 1])) {
-      length += 12;
-      ++i;
-    } else {
-      return ConvertResult::failure(ConvertError::kLoneSurrogate, i);
-    }
-  }
-
-  std::u16string out(length, u'\0');
-  char16_t* p = out.data();
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::uint32_t c = s[i];
-    if (c < 0x80) {
-      if (kAsciiWidth[c] == 1) {
-        *p++ = static_cast<char16_t>(c);
-      } else {
-        p = put_byte(p, c);
-      }
-    } else if (c < 0x800) {
-      p = put_byte(p, 0xC0 | c >> 6);
-      p = put_byte(p, 0x80 | (c & 0x3F));
-    } else if (!is_surrogate(static_cast<char16_t>(c))) {
-      p = put_byte(p, 0xE0 | c >> 12);
-      p = put_byte(p, 0x80 | (c >> 6 & 0x3F));
-      p = put_byte(p, 0x80 | (c & 0x3F));
-    } else {
-      const std::uint32_t code_point = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00u);
-      p = put_byte(p, 0xF0 | code_point >> 18);
-      p = put_byte(p, 0x80 | (code_point >> 12 & 0x3F));
-      p = put_byte(p, 0x80 | (code_point >> 6 & 0x3F));
-      p = put_byte(p, 0x80 | (code_point & 0x3F));
-    }
-  }
-  return ConvertResult::success(std::move(out));
+  return encode_percent<false>(text);
 }
 
 namespace {
@@ -235,21 +222,22 @@ DecodeProgress decode_uri_run(const Char* s, std::size_t size, bool final, Char*
       // escapes of a character U+0800..U+FFFF that is no surrogate. Anything
       // else, or too near the end, takes the full checks below.
       const auto* u = reinterpret_cast<const unsigned char*>(s + i);
-      if (i + 9 <= size && (kHexValue256[u[1]] | kHexValue256[u[2]]) <= 0xF) {
-        const unsigned b0 = kHexValue256[u[1]] << 4 | kHexValue256[u[2]];
+      if (i + 9 <= size &&
+          (unicode::kHexDigitValues[u[1]] | unicode::kHexDigitValues[u[2]]) <= 0xF) {
+        const unsigned b0 = unicode::kHexDigitValues[u[1]] << 4 | unicode::kHexDigitValues[u[2]];
         if (b0 < 0x80) {
           *p++ = static_cast<Char>(b0);
           i += 3;
           continue;
         }
         if ((b0 & 0xF0) == 0xE0 && u[3] == '%' && u[6] == '%' &&
-            (kHexValue256[u[4]] | kHexValue256[u[5]] | kHexValue256[u[7]] | kHexValue256[u[8]]) <=
-                0xF) {
-          const unsigned b1 = kHexValue256[u[4]] << 4 | kHexValue256[u[5]];
-          const unsigned b2 = kHexValue256[u[7]] << 4 | kHexValue256[u[8]];
+            (unicode::kHexDigitValues[u[4]] | unicode::kHexDigitValues[u[5]] |
+             unicode::kHexDigitValues[u[7]] | unicode::kHexDigitValues[u[8]]) <= 0xF) {
+          const unsigned b1 = unicode::kHexDigitValues[u[4]] << 4 | unicode::kHexDigitValues[u[5]];
+          const unsigned b2 = unicode::kHexDigitValues[u[7]] << 4 | unicode::kHexDigitValues[u[8]];
           const unsigned code_point = (b0 & 0xF) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
           if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && code_point >= 0x800 &&
-              (code_point < 0xD800 || code_point > 0xDFFF)) {
+              !unicode::is_surrogate(code_point)) {
             p[0] = static_cast<Char>(b0);
             p[1] = static_cast<Char>(b1);
             p[2] = static_cast<Char>(b2);
@@ -287,7 +275,7 @@ DecodeProgress decode_uri_run(const Char* s, std::size_t size, bool final, Char*
     } else {
       continuations = 3;
       code_point = lead & 0x07;
-      smallest = 0x10000;
+      smallest = unicode::kFirstSupplementary;
     }
 
     std::array<Char, 4> sequence{static_cast<Char>(lead)};  // the character's bytes
@@ -304,57 +292,19 @@ DecodeProgress decode_uri_run(const Char* s, std::size_t size, bool final, Char*
       sequence[length++] = static_cast<Char>(byte);
     }
     if (code_point < smallest) return failure(ConvertError::kOverlongUtf8Sequence, i);
-    if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+    if (unicode::is_surrogate(code_point)) {
       return failure(ConvertError::kEncodedSurrogate, i);
     }
-    if (code_point > 0x10FFFF) return failure(ConvertError::kCodePointTooLarge, i);
+    if (code_point > unicode::kMaxCodePoint) return failure(ConvertError::kCodePointTooLarge, i);
 
     if constexpr (sizeof(Char) == 1) {
       p = std::copy_n(sequence.begin(), length, p);
-    } else if (code_point < 0x10000) {
-      *p++ = static_cast<char16_t>(code_point);
     } else {
-      *p++ = static_cast<char16_t>(0xD7C0 + (code_point >> 10));
-      *p++ = static_cast<char16_t>(0xDC00 | (code_point & 0x3FF));
+      p = unicode::write_code_point(code_point, p);
     }
     i = at_byte;
   }
   return {static_cast<std::size_t>(p - out), i};
-}
-
-// Escapes of one UTF-16 character, or of a pair starting at `s[i]`; the
-// caller has checked that a high surrogate has its partner.
-template <bool kForm>
-inline char* put_escaped(char* p, const char16_t* s, std::size_t& i) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const auto put = [&p](std::uint32_t byte) {
-    p[0] = '%';
-    p[1] = kHex[byte >> 4];
-    p[2] = kHex[byte & 0xF];
-    p += 3;
-  };
-  const std::uint32_t c = s[i];
-  if (c < 0x80) {
-    if ((kForm ? kFormWidth : kAsciiWidth)[c] == 1) {
-      *p++ = kForm && c == ' ' ? '+' : static_cast<char>(c);
-    } else {
-      put(c);
-    }
-  } else if (c < 0x800) {
-    put(0xC0 | c >> 6);
-    put(0x80 | (c & 0x3F));
-  } else if (!is_surrogate(static_cast<char16_t>(c))) {
-    put(0xE0 | c >> 12);
-    put(0x80 | (c >> 6 & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    const std::uint32_t code_point = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00u);
-    put(0xF0 | code_point >> 18);
-    put(0x80 | (code_point >> 12 & 0x3F));
-    put(0x80 | (code_point >> 6 & 0x3F));
-    put(0x80 | (code_point & 0x3F));
-  }
-  return p;
 }
 
 // encodeURIComponent (or the form encoding) over pieces; a high surrogate
@@ -369,26 +319,20 @@ class UriComponentEncoderStream final : public PieceConverter {
     carry_.clear();
     const char16_t* s = text_buffer_.data();
     std::size_t size = text_buffer_.size();
-    if (!last && size > 0 && is_high_surrogate(s[size - 1])) {
+    if (!last && size > 0 && unicode::is_high_surrogate(s[size - 1])) {
       carry_.assign(1, s[size - 1]);
       --size;
     }
     consumed_ += piece.size();
     // Nine bytes per unit at most: three escapes for a BMP character.
-    if (capacity_ < size * 9) {
-      capacity_ = size * 9;
+    if (capacity_ < size * 9 + 3) {
+      capacity_ = size * 9 + 3;
       buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
     }
-    char* p = buffer_.get();
-    for (std::size_t i = 0; i < size; ++i) {
-      const char16_t c = s[i];
-      if (is_surrogate(c) &&
-          !(is_high_surrogate(c) && i + 1 < size && is_low_surrogate(s[i + 1]))) {
-        return fail(ConvertError::kLoneSurrogate, base + i);
-      }
-      p = put_escaped<kForm>(p, s, i);
-    }
-    ascii_ = {buffer_.get(), static_cast<std::size_t>(p - buffer_.get())};
+    std::size_t lone = 0;
+    const char* end = encode_run<kForm>(s, size, buffer_.get(), lone);
+    if (end == nullptr) return fail(ConvertError::kLoneSurrogate, base + lone);
+    ascii_ = {buffer_.get(), static_cast<std::size_t>(end - buffer_.get())};
     return true;
   }
 
@@ -427,21 +371,6 @@ class UriComponentDecoderStream final : public PieceConverter {
   std::size_t consumed_ = 0;  // units fed so far
 };
 
-// The output of each byte: up to three characters, then their count.
-template <bool kForm>
-constexpr std::array<std::array<char, 4>, 256> kByteEscapes = [] {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::array<std::array<char, 4>, 256> escapes{};
-  for (std::size_t byte = 0; byte < escapes.size(); ++byte) {
-    if (byte < 0x80 && (kForm ? kFormWidth : kAsciiWidth)[byte] == 1) {
-      escapes[byte] = {kForm && byte == ' ' ? '+' : static_cast<char>(byte), 0, 0, 1};
-    } else {
-      escapes[byte] = {'%', kHex[byte >> 4], kHex[byte & 0xF], 3};
-    }
-  }
-  return escapes;
-}();
-
 // encodeURIComponent (or the form encoding) over UTF-8: the escapes are the
 // input's own bytes, so each byte is encoded alone and a cut needs no carry.
 // Valid UTF-8 holds no lone surrogate, so this never fails.
@@ -455,11 +384,7 @@ class UriComponentByteEncoder final : public ByteConverter {
       buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
     }
     char* p = buffer_.get();
-    for (const char c : piece) {
-      const std::array<char, 4>& escape = kByteEscapes<kForm>[static_cast<unsigned char>(c)];
-      std::memcpy(p, escape.data(), escape.size());
-      p += escape[3];
-    }
+    for (const char c : piece) p = put_byte<kForm>(p, static_cast<std::uint8_t>(c));
     output_ = {buffer_.get(), static_cast<std::size_t>(p - buffer_.get())};
     return true;
   }
@@ -561,11 +486,7 @@ ConvertResult decode_form_urlencoded(std::u16string_view text) {
 }
 
 ConvertResult encode_form_urlencoded(std::u16string_view text) {
-  UriComponentEncoderStream<true> encoder;
-  if (!encoder.convert(text, true))
-    return ConvertResult::failure(encoder.error(), encoder.position());
-  const std::string_view ascii = encoder.ascii_output();
-  return ConvertResult::success(std::u16string(ascii.begin(), ascii.end()));
+  return encode_percent<true>(text);
 }
 
 std::unique_ptr<PieceConverter> make_uri_component_encoder_converter() {

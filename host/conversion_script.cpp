@@ -76,35 +76,24 @@ constexpr std::string_view kDecodeUrl =
     "  return \"\" + decodeURIComponent(str);\r\n"
     "} \r\n";
 
-// The escape encoders run straight from UTF-8 where ICU finds the units.
-#ifdef MORVANE_HOST_ICU
-constexpr auto kUEscapeBytes = make_u_escape_byte_converter;
-constexpr auto kDecimalReferenceBytes = make_decimal_reference_byte_converter;
-constexpr auto kHexReferenceBytes = make_hex_reference_byte_converter;
-#else
-constexpr std::unique_ptr<ByteConverter> (*kUEscapeBytes)() = nullptr;
-constexpr std::unique_ptr<ByteConverter> (*kDecimalReferenceBytes)() = nullptr;
-constexpr std::unique_ptr<ByteConverter> (*kHexReferenceBytes)() = nullptr;
-#endif
-
 constexpr std::array kScripts{
     ConversionScript{.name = "ASCII",
                      .source = kAscii,
                      .run = infallible<encode_u_escapes>,
                      .make_piece_converter = make_u_escape_converter,
-                     .make_byte_converter = kUEscapeBytes,
+                     .make_byte_converter = make_u_escape_byte_converter,
                      .escape_notation = EscapeNotation::kUEscape},
     ConversionScript{.name = "unicode",
                      .source = kUnicode,
                      .run = infallible<encode_decimal_references>,
                      .make_piece_converter = make_decimal_reference_converter,
-                     .make_byte_converter = kDecimalReferenceBytes,
+                     .make_byte_converter = make_decimal_reference_byte_converter,
                      .escape_notation = EscapeNotation::kDecimalReference},
     ConversionScript{.name = "UTF8",
                      .source = kUtf8,
                      .run = infallible<encode_hex_references>,
                      .make_piece_converter = make_hex_reference_converter,
-                     .make_byte_converter = kHexReferenceBytes,
+                     .make_byte_converter = make_hex_reference_byte_converter,
                      .escape_notation = EscapeNotation::kHexReference},
     ConversionScript{.name = "reconvert",
                      .source = kReconvert,

@@ -1,7 +1,7 @@
 // The crossing itself: validation, cuts at character boundaries, plain
 // ASCII copied as it stands, UTF-16 checks and repairs, the cut at the first
-// zero. Only the transcoding of what remains calls the platform
-// (text_transcoder.h).
+// zero (UTF-8 is decoded by convert/utf8.h). Only the transcoding of what
+// remains calls the platform (text_transcoder.h).
 #include "text_codec.h"
 
 #include <algorithm>
@@ -54,61 +54,6 @@ std::size_t plain_prefix(std::u16string_view text) {
 }
 
 }  // namespace
-
-std::size_t whole_characters(const char* bytes, std::size_t size) {
-  for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
-    const auto byte = static_cast<std::uint8_t>(bytes[size - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a trail byte
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? size - back : size;
-  }
-  return size;
-}
-
-char32_t next_utf8_character(std::string_view bytes, std::size_t& offset) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  // The low six bits of the next byte when it is a trail byte, which is
-  // consumed; otherwise -1.
-  const auto trail = [&]() -> int {
-    if (offset == bytes.size()) return -1;
-    const auto bits = static_cast<std::uint8_t>(byte(offset) - 0x80);
-    if (bits > 0x3F) return -1;
-    ++offset;
-    return bits;
-  };
-  const std::uint8_t lead = byte(offset++);
-  if (lead < 0x80) return lead;
-  if (lead < 0xC2) return kNotUtf8;
-  if (lead < 0xE0) {
-    const int t1 = trail();
-    if (t1 < 0) return kNotUtf8;
-    return static_cast<char32_t>(((lead & 0x1F) << 6) | t1);
-  }
-  // The first trail byte has a narrower range after E0 and ED, and after F0
-  // and F4, which rules out overlong forms, encoded surrogates and values
-  // above U+10FFFF. For three bytes: which of the rows 80..9F (bit 4) and
-  // A0..BF (bit 5) it may come from, by the lead's low four bits.
-  constexpr std::uint8_t kFirstOfThree[16] = {0x20, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30,
-                                              0x30, 0x30, 0x30, 0x30, 0x30, 0x10, 0x30, 0x30};
-  if (offset == bytes.size()) return kNotUtf8;
-  const std::uint8_t first = byte(offset);
-  if (lead < 0xF0) {
-    if ((kFirstOfThree[lead & 0x0F] & (1 << (first >> 5))) == 0) return kNotUtf8;
-    ++offset;
-    const int t2 = trail();
-    if (t2 < 0) return kNotUtf8;
-    return static_cast<char32_t>(((lead & 0x0F) << 12) | ((first & 0x3F) << 6) | t2);
-  }
-  if (lead > 0xF4 || (first & 0xC0) != 0x80 || (lead == 0xF0 && first < 0x90) ||
-      (lead == 0xF4 && first > 0x8F))
-    return kNotUtf8;
-  ++offset;
-  const int t2 = trail();
-  if (t2 < 0) return kNotUtf8;
-  const int t3 = trail();
-  if (t3 < 0) return kNotUtf8;
-  return static_cast<char32_t>(((lead & 0x07) << 18) | ((first & 0x3F) << 12) | (t2 << 6) | t3);
-}
 
 std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
   std::size_t i = 0;

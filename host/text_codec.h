@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8.h"  // next_utf8_character, whole_characters
+
 namespace morvane {
 
 // The narrow crossing of the window's host: ends at the first zero byte or
@@ -50,18 +52,6 @@ std::size_t convert_utf16_to_utf8_with_replacement_into(std::u16string_view text
 // nothing when `utf8` is not valid UTF-8 (find_invalid_utf8 says where).
 std::optional<std::size_t> convert_utf8_to_utf16_strict_into(std::string_view utf8,
                                                              std::span<char16_t> out);
-
-// The character that starts at byte `offset` of `bytes` (offset < size), and
-// `offset` moved past it. Bytes that do not form UTF-8 give -1, and `offset`
-// moves past the longest start of a well-formed sequence they hold, at least
-// one byte (Unicode's "maximal subpart", as ICU's U8_NEXT).
-char32_t next_utf8_character(std::string_view bytes, std::size_t& offset);
-inline constexpr char32_t kNotUtf8 = static_cast<char32_t>(-1);
-
-// Where `bytes[0, size)` stops holding whole characters: a lead byte near the
-// end whose sequence has not fully arrived waits for the next piece. Anything
-// malformed is left in place for the strict check to refuse.
-std::size_t whole_characters(const char* bytes, std::size_t size);
 
 // The byte offset of the first byte that does not form UTF-8, or nothing for
 // valid input.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "escape_options.h"
 #include "support/test_text.h"
 
 namespace morvane {
@@ -51,12 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
                     u"&#56320;", u"&#xdc00;"}),
     test::row_name);
 
-// The tables behind the writers, checked against formatting for every unit:
-// each width boundary and the last unit included.
-TEST(EncoderTest, EveryUnitGivesItsNumberInBothForms) {
+// Every unit against formatting, each width boundary and the last unit
+// included: the whole-text forms, the pieces' bytes and upper case.
+TEST(EncoderTest, EveryUnitGivesItsNumberInEveryForm) {
   std::u16string all(65536, u'\0');
   for (std::size_t unit = 0; unit < all.size(); ++unit) all[unit] = static_cast<char16_t>(unit);
-  std::string expected_u, expected_decimal, expected_hex;
+  std::string expected_u, expected_decimal, expected_hex, expected_upper_u, expected_upper_hex;
   char buffer[32];
   for (unsigned unit = 0; unit < all.size(); ++unit) {
     std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
@@ -65,20 +67,30 @@ TEST(EncoderTest, EveryUnitGivesItsNumberInBothForms) {
     expected_decimal += buffer;
     std::snprintf(buffer, sizeof buffer, "&#x%04x;", unit);
     expected_hex += buffer;
+    std::snprintf(buffer, sizeof buffer, "\\u%04X", unit);
+    expected_upper_u += buffer;
+    std::snprintf(buffer, sizeof buffer, "&#x%04X;", unit);
+    expected_upper_hex += buffer;
   }
-  std::string bytes(all.size() * kMaxEscapeBytes, '\0');
-  const auto written = [&](char* (*write)(std::u16string_view, char*)) {
-    return std::string(bytes.data(), write(all, bytes.data()));
+  const auto bytes = [&](std::unique_ptr<PieceConverter> converter) {
+    EXPECT_TRUE(converter->convert(all, true));
+    return std::string(converter->ascii_output());
   };
-  EXPECT_TRUE(written(write_u_escapes) == expected_u);
-  EXPECT_TRUE(written(write_decimal_references) == expected_decimal);
-  EXPECT_TRUE(written(write_hex_references) == expected_hex);
+  EXPECT_TRUE(bytes(make_u_escape_converter()) == expected_u);
+  EXPECT_TRUE(bytes(make_decimal_reference_converter()) == expected_decimal);
+  EXPECT_TRUE(bytes(make_hex_reference_converter()) == expected_hex);
   const auto widened = [](const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
   };
   EXPECT_TRUE(encode_u_escapes(all) == widened(expected_u));
   EXPECT_TRUE(encode_decimal_references(all) == widened(expected_decimal));
   EXPECT_TRUE(encode_hex_references(all) == widened(expected_hex));
+  const EscapeOptions upper{.upper = true};
+  EXPECT_TRUE(encode_escapes(all, EscapeNotation::kUEscape, upper) == widened(expected_upper_u));
+  EXPECT_TRUE(encode_escapes(all, EscapeNotation::kHexReference, upper) ==
+              widened(expected_upper_hex));
+  EXPECT_TRUE(bytes(make_escape_converter(EscapeNotation::kHexReference, upper)) ==
+              expected_upper_hex);
 }
 
 }  // namespace

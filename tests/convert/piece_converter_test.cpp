@@ -13,6 +13,7 @@
 
 #include "byte_converter.h"
 #include "conversion_script.h"
+#include "escape_byte_converters.h"
 #include "escape_decoder.h"
 #include "escape_encoders.h"
 #include "escape_options.h"
@@ -179,20 +180,48 @@ struct ByteProcedure {
   friend void PrintTo(const ByteProcedure& p, std::ostream* os) { *os << p.name; }
 };
 
-// Every byte form the records offer on this platform, and the form codecs.
+// The escape encoders with options from UTF-8.
+template <EscapeNotation kNotation, bool kOnlyNonAscii, bool kCodePoints, bool kUpper>
+std::unique_ptr<ByteConverter> make_bytes_with_options() {
+  return make_escape_byte_converter(kNotation, {kOnlyNonAscii, kCodePoints, kUpper});
+}
+template <EscapeNotation kNotation, bool kOnlyNonAscii, bool kCodePoints, bool kUpper>
+ConvertResult whole_with_options(std::u16string_view text) {
+  return ConvertResult::success(
+      encode_escapes(text, kNotation, {kOnlyNonAscii, kCodePoints, kUpper}));
+}
+
+const ByteProcedure kOptionByteProcedures[] = {
+    {"ASCII_code_points_upper",
+     make_bytes_with_options<EscapeNotation::kUEscape, false, true, true>,
+     whole_with_options<EscapeNotation::kUEscape, false, true, true>},
+    {"unicode_only_non_ascii_code_points",
+     make_bytes_with_options<EscapeNotation::kDecimalReference, true, true, false>,
+     whole_with_options<EscapeNotation::kDecimalReference, true, true, false>},
+    {"UTF8_only_non_ascii",
+     make_bytes_with_options<EscapeNotation::kHexReference, true, false, false>,
+     whole_with_options<EscapeNotation::kHexReference, true, false, false>},
+};
+
+// Every byte form the records offer, the command line's own and the escape
+// encoders with options.
 std::vector<ByteProcedure> byte_procedures() {
   std::vector<ByteProcedure> procedures;
   for (const ConversionScript& record : conversion_scripts()) {
     if (record.make_byte_converter != nullptr)
       procedures.push_back({record.name.data(), record.make_byte_converter, record.run});
   }
+  procedures.push_back({"decode", make_text_decoder_byte_converter, infallible<decode_text>});
   procedures.push_back({"encodeForm", make_form_encoder_byte_converter, encode_form_urlencoded});
   procedures.push_back({"decodeForm", make_form_decoder_byte_converter, decode_form_urlencoded});
+  procedures.insert(procedures.end(), std::begin(kOptionByteProcedures),
+                    std::end(kOptionByteProcedures));
   return procedures;
 }
 
 struct BytePieces {
   std::string bytes;
+  std::size_t replacements = 0;
   bool ok = true;
   ConvertError error = ConvertError::kOk;
   std::size_t position = 0;
@@ -204,10 +233,11 @@ BytePieces run_byte_pieces(const ByteProcedure& procedure,
   const std::unique_ptr<ByteConverter> converter = procedure.make();
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (!converter->convert(pieces[i], i + 1 == pieces.size())) {
-      return {{}, false, converter->error(), converter->position()};
+      return {{}, 0, false, converter->error(), converter->position()};
     }
     out.bytes.append(converter->output());
   }
+  out.replacements = converter->replacements();
   return out;
 }
 
@@ -216,6 +246,7 @@ void expect_same_bytes(const ConvertResult& whole, const BytePieces& pieces) {
   if (whole.ok()) {
     const Utf8Output expected = convert_utf16_to_utf8_with_replacement(whole.text);
     EXPECT_EQ(pieces.bytes, expected.text);
+    EXPECT_EQ(pieces.replacements, expected.replacements);
   } else {
     EXPECT_EQ(pieces.error, whole.error);
     EXPECT_EQ(pieces.position, whole.position);
@@ -290,11 +321,8 @@ TEST(BytePieceTest, CheckingConvertersRefuseMalformedUtf8CutAnywhere) {
   for (const ByteProcedure& procedure : byte_procedures()) {
     if (procedure.make()->checks_utf8()) checking.push_back(procedure);
   }
-#ifdef _WIN32
-  if (checking.empty()) GTEST_SKIP() << "the escape encoders run through UTF-16 here";
-#else
-  ASSERT_EQ(checking.size(), 3u) << "the three escape encoders check as they decode";
-#endif
+  ASSERT_EQ(checking.size(), 3u + std::size(kOptionByteProcedures))
+      << "the escape encoders check as they decode";
   for (const ByteProcedure& procedure : checking) {
     for (const auto& row : kMalformed) {
       for (std::size_t cut = 0; cut <= row.bytes.size(); ++cut) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "named_references.h"
 #include "support/test_text.h"
+#include "text_codec.h"
 
 namespace morvane {
 namespace {
@@ -21,6 +24,19 @@ class TextDecoderTest : public testing::TestWithParam<DecodeCase> {};
 TEST_P(TextDecoderTest, DecodesInOnePass) {
   const DecodeCase& c = GetParam();
   EXPECT_EQ(decode_text(c.input), c.output) << test::dump(decode_text(c.input));
+}
+
+// The byte form gives the UTF-8 of the same result: a lone surrogate as
+// U+FFFD, counted.
+TEST_P(TextDecoderTest, BytesGiveTheUtf8OfTheResult) {
+  const DecodeCase& c = GetParam();
+  const Utf8Output input = convert_utf16_to_utf8_with_replacement(c.input);
+  ASSERT_EQ(input.replacements, 0u);
+  const Utf8Output expected = convert_utf16_to_utf8_with_replacement(c.output);
+  const std::unique_ptr<ByteConverter> converter = make_text_decoder_byte_converter();
+  ASSERT_TRUE(converter->convert(input.text, true));
+  EXPECT_EQ(converter->output(), expected.text);
+  EXPECT_EQ(converter->replacements(), expected.replacements);
 }
 
 INSTANTIATE_TEST_SUITE_P(
