@@ -9,10 +9,12 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <map>
 #include <vector>
 
 #include "window_fixture.h"
@@ -45,6 +47,40 @@ class TextBoxesTest : public QObject {
   static QPoint point_before(const TextView& view, qsizetype position) {
     const QRect rect = view.character_rect(position);
     return {rect.left() + 1, rect.center().y()};
+  }
+
+  // What a screen reader reads of a text, walking it to its end: the
+  // attribute runs, the characters and the lines, each as [start, end) and
+  // text, and the run at the end of the text where the caret may stand.
+  static QStringList screen_reader_walk(QAccessibleTextInterface& text) {
+    QStringList read;
+    const int count = text.characterCount();
+    const auto walk = [&](const char* what, auto&& item) {
+      for (int offset = 0; offset < count;) {
+        int start = -1;
+        int end = -1;
+        const QString got = item(offset, &start, &end);
+        read << QString("%1 %2 [%3, %4) %5").arg(what).arg(offset).arg(start).arg(end).arg(got);
+        // A run that does not cover its offset leaves the reader stuck.
+        if (start > offset || end <= offset) break;
+        offset = end;
+      }
+    };
+    walk("run", [&](int offset, int* start, int* end) {
+      text.attributes(offset, start, end);
+      return text.text(*start, *end);
+    });
+    walk("character", [&](int offset, int* start, int* end) {
+      return text.textAtOffset(offset, QAccessible::CharBoundary, start, end);
+    });
+    walk("line", [&](int offset, int* start, int* end) {
+      return text.textAtOffset(offset, QAccessible::LineBoundary, start, end);
+    });
+    int start = -1;
+    int end = -1;
+    text.attributes(count, &start, &end);
+    read << QString("run at the end [%1, %2)").arg(start).arg(end);
+    return read;
   }
 
  private Q_SLOTS:
@@ -669,6 +705,82 @@ class TextBoxesTest : public QObject {
       QCOMPARE(edit->text(), QString("XY\r\nef"));
       QTest::keySequence(edit, QKeySequence(Qt::CTRL | Qt::Key_Z));
       QCOMPARE(edit->text(), QString("XY cd\r\nef"));
+    }
+  }
+  // Attribute runs follow one another to the end of the text, each a line's
+  // text or its break, cut in long lines but never inside a surrogate pair.
+  void attribute_runs_cover_the_text() {
+    TextView* edit = view(control::kResultBox);
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString text = "ab\r\ncd\n" + QString(65528, u'x') + emoji + "y";
+    QCOMPARE(text.indexOf(emoji), 65535);
+    edit->set_text(text, false);
+    QAccessibleTextInterface* accessible =
+        QAccessible::queryAccessibleInterface(edit)->textInterface();
+    QList<std::pair<int, int>> runs;
+    for (int offset = 0; offset < text.size();) {
+      int start = -1;
+      int end = -1;
+      accessible->attributes(offset, &start, &end);
+      runs.push_back({start, end});
+      if (start > offset || end <= offset) break;
+      offset = end;
+    }
+    const QList<std::pair<int, int>> want{{0, 2}, {2, 4},     {4, 6},
+                                          {6, 7}, {7, 65537}, {65537, 65538}};
+    QCOMPARE(runs, want);
+    int start = -1;
+    int end = -1;
+    accessible->attributes(3, &start, &end);  // the LF of CR LF: the whole break
+    QCOMPARE(std::pair(start, end), std::pair(2, 4));
+    edit->set_text({}, false);
+    accessible->attributes(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(-1, -1));
+  }
+
+  // A screen reader walks a box as it walks a stock plain-text edit holding
+  // the same text, and gets the same runs, characters and lines.
+  void screen_reader_reads_as_from_a_stock_edit_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
+      for (const char* text : {"hello world", "中文A"}) {
+        QTest::addRow("%s, %s", std::string(name).c_str(), text) << qt_name(name) << text;
+      }
+    }
+  }
+  void screen_reader_reads_as_from_a_stock_edit() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    TextView* edit = view(box);
+    edit->set_text(text, false);
+    QPlainTextEdit stock(text);
+    stock.setFont(edit->font());
+    stock.resize(edit->size());
+    stock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stock));
+    QAccessibleTextInterface* ours = QAccessible::queryAccessibleInterface(edit)->textInterface();
+    QAccessibleTextInterface* theirs =
+        QAccessible::queryAccessibleInterface(&stock)->textInterface();
+    const QStringList read = screen_reader_walk(*ours);
+    QCOMPARE(read, screen_reader_walk(*theirs));
+    // The run says how the text looks in the stock edit's terms; the size in
+    // points where the stock edit, given a font in pixels, says -1pt.
+    const auto attributes = [](QAccessibleTextInterface& text) {
+      int start = 0;
+      int end = 0;
+      std::map<QString, QString> found;
+      for (const QString& pair : text.attributes(0, &start, &end).split(u';', Qt::SkipEmptyParts)) {
+        found[pair.section(u':', 0, 0)] = pair.section(u':', 1);
+      }
+      return found;
+    };
+    std::map<QString, QString> said = attributes(*ours);
+    QVERIFY(said["font-size"].endsWith("pt") && said["font-size"].chopped(2).toInt() > 0);
+    QCOMPARE(said["color"], QString("rgb(0,0,0)"));
+    QCOMPARE(said["background-color"], QString("rgb(255,255,255)"));
+    for (const auto& [key, value] : attributes(*theirs)) {
+      if (key != "font-size") QCOMPARE(said[key], value);
     }
   }
 };
