@@ -39,6 +39,9 @@ QString stock_text(const char* text) {
   return QCoreApplication::translate("QLineEdit", text);
 }
 
+// The view whose selection was last offered as PRIMARY.
+const TextView* primary_offerer = nullptr;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -73,6 +76,7 @@ void TextView::set_text(const QString& text, bool undoable) {
     history_.clear();
   }
   const QString old = std::exchange(text_, text);
+  offered_ = {-1, -1};
   caret_ = anchor_ = 0;
   scroll_start_ = 0;
   goal_x_ = -1;
@@ -118,6 +122,7 @@ void TextView::edit(qsizetype start, qsizetype end, const QString& inserted, Edi
 
 void TextView::apply(qsizetype start, qsizetype removed_length, const QString& inserted) {
   text_.replace(start, removed_length, inserted);
+  offered_ = {-1, -1};
   if (wraps()) {
     wrapper_.rewrap(text_, wrap_width(), start, removed_length, inserted.size());
     update_scroll_range();
@@ -185,6 +190,19 @@ void TextView::paste() {
 
 void TextView::select_all() {
   set_selection(0, text_.size());
+  offer_selection();
+}
+
+void TextView::offer_selection() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!has_selection() || !clipboard->supportsSelection()) return;
+  // Once only while PRIMARY still holds it: another program, or the other
+  // box, may have taken PRIMARY over since.
+  const std::pair range(selection_start(), selection_end());
+  if (range == offered_ && primary_offerer == this && clipboard->ownsSelection()) return;
+  offered_ = range;
+  primary_offerer = this;
+  clipboard->setText(selected_text(), QClipboard::Selection);
 }
 
 // --- caret -----------------------------------------------------------------
@@ -246,6 +264,17 @@ std::pair<qsizetype, qsizetype> TextView::word_at(qsizetype position) const {
   qsizetype end = finder.toNextBoundary();
   if (end < 0) end = to - from;
   return {from + start, from + end};
+}
+
+std::pair<qsizetype, qsizetype> TextView::line_around(qsizetype position) const {
+  const qsizetype size = text_.size();
+  if (!wraps()) return {0, size};
+  position = std::clamp<qsizetype>(position, 0, size);
+  qsizetype start = position;
+  while (start > 0 && !is_line_break(text_[start - 1].unicode())) --start;
+  qsizetype end = position;
+  while (end < size && !is_line_break(text_[end].unicode())) ++end;
+  return {start, end < size ? next_character(end) : end};
 }
 
 // --- metrics and wrapping --------------------------------------------------
@@ -662,6 +691,10 @@ void TextView::restart_blink() {
 }
 
 void TextView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == triple_click_.timerId()) {
+    triple_click_.stop();
+    return;
+  }
   if (event->timerId() == autoscroll_.timerId()) {
     if (selecting_with_mouse_) {
       drag_to(drag_point_);
@@ -759,7 +792,13 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
 void TextView::mousePressEvent(QMouseEvent* event) {
   if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
   const QPoint point = event->position().toPoint();
-  if (event->button() == Qt::LeftButton) {
+  if (event->button() == Qt::LeftButton && triple_click_.isActive() &&
+      (point - triple_click_point_).manhattanLength() < QApplication::startDragDistance()) {
+    triple_click_.stop();
+    const auto [start, end] = line_around(position_at(point));
+    set_selection(start, end);
+    offer_selection();
+  } else if (event->button() == Qt::LeftButton) {
     move_caret(position_at(point), event->modifiers().testFlag(Qt::ShiftModifier));
     selecting_with_mouse_ = true;
   } else if (event->button() == Qt::MiddleButton &&
@@ -805,10 +844,7 @@ void TextView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     selecting_with_mouse_ = false;
     autoscroll_.stop();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (has_selection() && clipboard->supportsSelection()) {
-      clipboard->setText(selected_text(), QClipboard::Selection);
-    }
+    offer_selection();
   }
   event->accept();
 }
@@ -817,7 +853,10 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const auto [start, end] = word_at(position_at(event->position().toPoint()));
   set_selection(start, end);
+  offer_selection();
   selecting_with_mouse_ = false;
+  triple_click_point_ = event->position().toPoint();
+  triple_click_.start(QApplication::doubleClickInterval(), this);
   event->accept();
 }
 

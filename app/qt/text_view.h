@@ -84,6 +84,10 @@ class TextView : public QAbstractScrollArea {
   [[nodiscard]] qsizetype first_visible_position() const;
   // The word around `position`, as a double-click selects it.
   [[nodiscard]] std::pair<qsizetype, qsizetype> word_at(qsizetype position) const;
+  // The line around `position` as a triple-click selects it: in the wrapped
+  // view from line break to line break, the break included; in the one-line
+  // view the whole text.
+  [[nodiscard]] std::pair<qsizetype, qsizetype> line_around(qsizetype position) const;
   // Where the caret goes from `position` one character or word on or back.
   [[nodiscard]] qsizetype next_character(qsizetype position) const {
     return widths_.next_character(text_, position);
@@ -148,6 +152,9 @@ class TextView : public QAbstractScrollArea {
   // Where End takes the caret.
   [[nodiscard]] qsizetype end_of_line() const;
   void after_caret_change();
+  // Offers what the user selected as the X11 PRIMARY selection, once for
+  // each selection.
+  void offer_selection();
   // Shows the caret and starts its blinking over.
   void restart_blink();
   // Extends a mouse selection to `point`, scrolling on past an edge.
@@ -205,6 +212,11 @@ class TextView : public QAbstractScrollArea {
   qsizetype preedit_cursor_ = 0;
   bool preedit_cursor_shown_ = true;
   bool selecting_with_mouse_ = false;
+  // The selection last offered as PRIMARY, until the text changes.
+  std::pair<qsizetype, qsizetype> offered_{-1, -1};
+  // A press soon after a double-click, near it, is a triple-click.
+  QBasicTimer triple_click_;
+  QPoint triple_click_point_;
   QBasicTimer blink_;
   bool caret_on_ = true;
   QBasicTimer autoscroll_;

@@ -416,6 +416,40 @@ class TextBoxesTest : public QObject {
     }
   }
 
+  // A third click soon after a double-click, in the same place, selects the
+  // line with its break in the result box, and everything in the source box.
+  void triple_click_selects_the_line_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("result, middle line")
+        << qt_name(control::kResultBox) << "ab\r\ncd ef\r\ngh" << 5 << "cd ef\r\n";
+    QTest::newRow("result, last line")
+        << qt_name(control::kResultBox) << "ab\ncd ef" << 4 << "cd ef";
+    QTest::newRow("source, all of it")
+        << qt_name(control::kSourceBox) << "ab\ncd ef" << 4 << "ab\ncd ef";
+  }
+  void triple_click_selects_the_line() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(QString, selected);
+    TextView* edit = view(box);
+    edit->set_text(text, false);
+    edit->setFocus();
+    const QPoint point = point_before(*edit, at);
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, point);
+    QCOMPARE(edit->selected_text(),
+             text.mid(edit->word_at(at).first, edit->word_at(at).second - edit->word_at(at).first));
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+    QCOMPARE(edit->selected_text(), selected);
+    // A fourth click is a click again.
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+    QVERIFY(!edit->has_selection());
+    QCOMPARE(edit->caret(), at);
+  }
+
   // A selection dragged below the result box and held there goes on
   // scrolling and growing without further moves, and stops on release.
   void drag_held_past_the_edge_scrolls_on() {

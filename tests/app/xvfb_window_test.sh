@@ -141,6 +141,89 @@ check_chain() {
   fi
 }
 
+# X11 selection habits: whatever way the user selects, the selection is
+# offered as PRIMARY; a middle click pastes PRIMARY at the pointer.
+primary_is() {
+  timeout 2 xclip -selection primary -o >"$workdir/got" 2>/dev/null && cmp -s "$workdir/got" "$1"
+}
+
+# check_primary NAME TEXT ACTION...: xclip takes PRIMARY first, so that only
+# the action can hand it to the program again.
+check_primary() {
+  local name=$1 text=$2
+  shift 2
+  printf 'stale' >"$workdir/stale"
+  xclip -selection primary -i <"$workdir/stale" 2>/dev/null
+  wait_for 50 primary_is "$workdir/stale"
+  printf '%s' "$text" >"$workdir/primary"
+  "$@"
+  if wait_for 50 primary_is "$workdir/primary"; then
+    pass "PRIMARY after $name: xclip reads $(printf '%q' "$text")"
+  else
+    fail "PRIMARY after $name: xclip read $(head -c 60 "$workdir/got" | od -An -c | head -c 120), wanted $(printf '%q' "$text")"
+  fi
+}
+
+# Clicks N times at a point inside a control: x and y from its top left.
+click_at() {
+  local left top width height
+  read -r left top width height <<<"$1"
+  xdotool mousemove --sync $((window_x + left + $2)) $((window_y + top + $3)) \
+    click --repeat "$4" --delay 80 "${5:-1}"
+}
+
+# Drags the mouse from the start of a one-line box to near its right end,
+# from a caret without a selection.
+drag_across() {
+  local left top width height
+  read -r left top width height <<<"$1"
+  xdotool key End mousemove --sync $((window_x + left + 3)) $((window_y + top + height / 2)) \
+    mousedown 1 mousemove --sync $((window_x + left + width / 2)) $((window_y + top + height / 2)) \
+    mousemove --sync $((window_x + left + width - 10)) $((window_y + top + height / 2)) mouseup 1
+}
+
+check_selection_habits() {
+  printf 'hello world' >"$workdir/hello_world"
+  if ! offer "$workdir/hello_world"; then fail "PRIMARY: xclip did not take the clipboard"; return; fi
+  click "$paste_button"
+  click "$source_box"
+  # name | what xclip then reads | the user's action
+  check_primary "Shift+Home" "hello world" xdotool key End shift+Home
+  check_primary "Shift+Right" "hello" xdotool key Home shift+Right shift+Right shift+Right \
+    shift+Right shift+Right
+  check_primary "Ctrl+Shift+Left" "world" xdotool key End ctrl+shift+Left
+  check_primary "Ctrl+A" "hello world" xdotool key Home ctrl+a
+  check_primary "Ctrl+A again" "hello world" xdotool key ctrl+a
+  check_primary "a double-click" "hello" click_at "$source_box" 12 "$((${source_box##* } / 2))" 2
+  check_primary "a triple-click in the source box" "hello world" \
+    click_at "$source_box" 12 "$((${source_box##* } / 2))" 3
+  check_primary "a mouse drag" "hello world" drag_across "$source_box"
+
+  printf 'one\ntwo' >"$workdir/two_lines"
+  if offer "$workdir/two_lines"; then
+    click "$paste_button"
+    click "$reconvert_button"
+    check_primary "a triple-click in the result box" $'one\n' click_at "$result_box" 10 8 3
+  else
+    fail "PRIMARY: xclip did not take the clipboard for two lines"
+  fi
+
+  # The source box holds "one\ntwo"; a middle click past its end pastes there.
+  printf 'ZZ' >"$workdir/zz"
+  xclip -selection primary -i <"$workdir/zz" 2>/dev/null
+  wait_for 50 primary_is "$workdir/zz"
+  click_at "$source_box" "$(($(cut -d' ' -f3 <<<"$source_box") - 10))" \
+    "$((${source_box##* } / 2))" 1 2
+  click "$reconvert_button"
+  click "$copy_button"
+  printf 'one\ntwoZZ' >"$workdir/expected"
+  if wait_for 100 clipboard_is "$workdir/expected"; then
+    pass "a middle click pastes PRIMARY at the pointer"
+  else
+    fail "middle click: the box then held $(head -c 60 "$workdir/got")"
+  fi
+}
+
 # The test owner, started with options; it holds the clipboard once it says
 # so and ends when it loses it.
 start_owner() {
@@ -285,6 +368,7 @@ if start_program; then
     fail "copy of a leading U+FEFF: xclip did not take the clipboard"
   fi
 
+  check_selection_habits
   check_owners
 
   xdotool key Escape
