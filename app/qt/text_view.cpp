@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDrag>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -56,6 +57,8 @@ TextView::TextView(Lines lines, QWidget* parent)
       }) {
   install_text_view_accessible();
   setAttribute(Qt::WA_InputMethodEnabled);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   setBackgroundRole(QPalette::Base);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
@@ -625,6 +628,10 @@ void TextView::paintEvent(QPaintEvent* /*event*/) {
     if (caret_shown() && line == caret_line && caret_ <= shown.end && preedit_cursor_shown_) {
       layout.drawCursor(&painter, shown.origin, static_cast<int>(cursor_in_layout(shown, caret_)));
     }
+    if (drop_caret_ >= shown.start && drop_caret_ <= shown.end && line_of(drop_caret_) == line) {
+      layout.drawCursor(&painter, shown.origin,
+                        static_cast<int>(cursor_in_layout(shown, drop_caret_)));
+    }
   }
 }
 
@@ -798,6 +805,11 @@ void TextView::mousePressEvent(QMouseEvent* event) {
     const auto [start, end] = line_around(position_at(point));
     set_selection(start, end);
     offer_selection();
+  } else if (event->button() == Qt::LeftButton && has_selection() &&
+             !event->modifiers().testFlag(Qt::ShiftModifier) &&
+             character_at(point) >= selection_start() && character_at(point) < selection_end()) {
+    drag_pending_ = true;
+    drag_start_ = point;
   } else if (event->button() == Qt::LeftButton) {
     move_caret(position_at(point), event->modifiers().testFlag(Qt::ShiftModifier));
     selecting_with_mouse_ = true;
@@ -811,6 +823,14 @@ void TextView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_pending_ && event->buttons().testFlag(Qt::LeftButton) &&
+      (event->position().toPoint() - drag_start_).manhattanLength() >=
+          QApplication::startDragDistance()) {
+    drag_pending_ = false;
+    drag_selection_out();
+    event->accept();
+    return;
+  }
   if (!selecting_with_mouse_ || !event->buttons().testFlag(Qt::LeftButton)) return;
   drag_point_ = event->position().toPoint();
   drag_to(drag_point_);
@@ -842,6 +862,8 @@ void TextView::drag_to(QPoint point) {
 
 void TextView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
+    // A click inside the selection that did not become a drag.
+    if (std::exchange(drag_pending_, false)) move_caret(position_at(drag_start_), false);
     selecting_with_mouse_ = false;
     autoscroll_.stop();
     offer_selection();
@@ -849,8 +871,90 @@ void TextView::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
 }
 
+void TextView::drag_selection_out() {
+  auto* data = new QMimeData;
+  data->setText(selected_text());
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  dragging_out_ = true;
+  // Another program copies: only a drop back into this view moves the text,
+  // so the view never loses text to a drop elsewhere.
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  dragging_out_ = false;
+  selecting_with_mouse_ = false;
+}
+
+bool TextView::drop_moves(const QDropEvent& event) const {
+  return dragging_out_ && event.source() == this &&
+         !event.modifiers().testFlag(Qt::ControlModifier);
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent* event) {
+  dragMoveEvent(event);
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data == nullptr || !data->hasText()) {
+    event->ignore();
+    return;
+  }
+  const qsizetype at = position_at(event->position().toPoint());
+  if (at != drop_caret_) {
+    drop_caret_ = at;
+    viewport()->update();
+  }
+  event->setDropAction(drop_moves(*event) ? Qt::MoveAction : Qt::CopyAction);
+  event->accept();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent* event) {
+  drop_caret_ = -1;
+  viewport()->update();
+  event->accept();
+}
+
+void TextView::dropEvent(QDropEvent* event) {
+  drop_caret_ = -1;
+  viewport()->update();
+  const QMimeData* data = event->mimeData();
+  if (data == nullptr || !data->hasText()) {
+    event->ignore();
+    return;
+  }
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+  const qsizetype at = position_at(event->position().toPoint());
+  if (drop_moves(*event)) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    const qsizetype start = selection_start();
+    const qsizetype end = selection_end();
+    if (at >= start && at <= end) {
+      move_caret(at, false);
+      return;
+    }
+    // One step: the stretch from the selection to the drop point, rearranged.
+    const QString moved = selected_text();
+    if (at < start) {
+      edit(at, end, moved + text_.mid(at, start - at), EditKind::kOther);
+      set_selection(at, at + moved.size());
+    } else {
+      edit(start, at, text_.mid(end, at - end) + moved, EditKind::kOther);
+      set_selection(at - moved.size(), at);
+    }
+  } else {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The caret after the dropped text, as after a paste.
+    const QString dropped = data->text();
+    if (!dropped.isEmpty()) edit(at, at, dropped, EditKind::kOther);
+  }
+  setFocus(Qt::MouseFocusReason);
+}
+
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  drag_pending_ = false;
   const auto [start, end] = word_at(position_at(event->position().toPoint()));
   set_selection(start, end);
   offer_selection();

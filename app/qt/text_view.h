@@ -115,6 +115,10 @@ class TextView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -157,6 +161,10 @@ class TextView : public QAbstractScrollArea {
   void offer_selection();
   // Shows the caret and starts its blinking over.
   void restart_blink();
+  // Drags the selected text out of the view; within the view it moves.
+  void drag_selection_out();
+  // Whether a drop moves the view's own dragged text rather than copying.
+  [[nodiscard]] bool drop_moves(const QDropEvent& event) const;
   // Extends a mouse selection to `point`, scrolling on past an edge.
   void drag_to(QPoint point);
   void ensure_caret_visible();
@@ -217,6 +225,14 @@ class TextView : public QAbstractScrollArea {
   // A press soon after a double-click, near it, is a triple-click.
   QBasicTimer triple_click_;
   QPoint triple_click_point_;
+  // A press inside the selection: a drag of the text once the mouse moves
+  // far enough, else a click on release.
+  bool drag_pending_ = false;
+  QPoint drag_start_;
+  // While the view's own text is being dragged.
+  bool dragging_out_ = false;
+  // Where dragged text would drop, shown as a second caret; -1 when none.
+  qsizetype drop_caret_ = -1;
   QBasicTimer blink_;
   bool caret_on_ = true;
   QBasicTimer autoscroll_;

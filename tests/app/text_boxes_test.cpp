@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -448,6 +449,67 @@ class TextBoxesTest : public QObject {
     QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
     QVERIFY(!edit->has_selection());
     QCOMPARE(edit->caret(), at);
+  }
+
+  // Text dragged in from another program drops at the drop point as a copy,
+  // the caret after it, one undo step; anything without text is refused.
+  void drop_from_another_program_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("want");
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
+      const QString box = qt_name(name);
+      QTest::addRow("%s, text", box.toUtf8().constData())
+          << box << "text/plain" << QByteArray("中X") << "ab 中Xcd";
+      QTest::addRow("%s, an image", box.toUtf8().constData())
+          << box << "image/png" << QByteArray("\x89PNG\r\n") << "ab cd";
+      QTest::addRow("%s, no data", box.toUtf8().constData())
+          << box << "" << QByteArray() << "ab cd";
+    }
+  }
+  void drop_from_another_program() {
+    QFETCH(QString, box);
+    QFETCH(QString, format);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, want);
+    TextView* edit = view(box);
+    edit->set_text("ab cd", false);
+    edit->set_selection(0, 1);
+    QMimeData mime;
+    if (!format.isEmpty()) mime.setData(format, data);
+    const bool text = mime.hasText();
+    const QPoint point = point_before(*edit, 3);
+    // Proposed as a move, as another program may: the box copies.
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    enter.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(edit->viewport(), &enter);
+    QCOMPARE(enter.isAccepted(), text);
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(edit->viewport(), &drop);
+    QCOMPARE(drop.isAccepted(), text);
+    QCOMPARE(edit->text(), want);
+    if (!text) return;
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    QVERIFY(!edit->has_selection());
+    QCOMPARE(edit->caret(), 5);
+    edit->undo();
+    QCOMPARE(edit->text(), QString("ab cd"));
+  }
+
+  // A press inside the selection that does not move far enough is a click:
+  // the caret goes there on release.
+  void click_inside_the_selection() {
+    TextView* edit = view(control::kResultBox);
+    edit->set_text("ab cd ef", false);
+    edit->setFocus();
+    edit->set_selection(0, 8);
+    QTest::mousePress(edit->viewport(), Qt::LeftButton, {}, point_before(*edit, 4));
+    QCOMPARE(edit->selected_text(), QString("ab cd ef"));
+    QTest::mouseRelease(edit->viewport(), Qt::LeftButton, {}, point_before(*edit, 4));
+    QVERIFY(!edit->has_selection());
+    QCOMPARE(edit->caret(), 4);
   }
 
   // A selection dragged below the result box and held there goes on

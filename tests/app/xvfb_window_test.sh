@@ -224,6 +224,85 @@ check_selection_habits() {
   fi
 }
 
+# Drags with the left button from one point of the screen to another in
+# steps, as a hand does: a drag starts once the pointer has moved a little.
+drag_mouse() {
+  xdotool mousemove --sync "$1" "$2" mousedown 1
+  sleep 0.2
+  xdotool mousemove --sync $(($1 + 8)) "$2"
+  sleep 0.2
+  xdotool mousemove --sync $((($1 + $3) / 2)) $((($2 + $4) / 2))
+  sleep 0.2
+  xdotool mousemove --sync "$3" "$4"
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.3
+}
+
+# Real drags between X clients: selected text moved within a box, and text
+# dragged from a second instance of the program into this one's result box,
+# a copy that leaves the other instance's text as it was.
+check_drag_and_drop() {
+  local left top width height
+  read -r left top width height <<<"$source_box"
+  local y=$((window_y + top + height / 2))
+  printf 'hello world' >"$workdir/hello_world"
+  offer "$workdir/hello_world" || { fail "drag: xclip did not take the clipboard"; return; }
+  click "$paste_button"
+  click_at "$source_box" 12 $((height / 2)) 2
+  sleep 0.6  # not a triple-click
+  drag_mouse $((window_x + left + 12)) "$y" $((window_x + left + width - 10)) "$y"
+  click "$reconvert_button"
+  click "$copy_button"
+  printf ' worldhello' >"$workdir/expected"
+  if wait_for 50 clipboard_is "$workdir/expected"; then
+    pass "drag within the source box moves the selection to the drop point"
+  else
+    fail "drag within the source box: the box then held $(head -c 60 "$workdir/got")"
+  fi
+
+  printf 'one\ntwo' >"$workdir/two_lines"
+  offer "$workdir/two_lines" || { fail "drag: xclip did not take the clipboard"; return; }
+  click "$paste_button"
+  click "$reconvert_button"
+  "$binary" 2>"$workdir/stderr2" &
+  local other=$! other_window=
+  pids+=("$other")
+  find_other() {
+    other_window=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | grep -vx "$window" | head -n 1)
+    [ -n "$other_window" ]
+  }
+  if ! wait_for 150 find_other; then fail "drag: the second window did not appear"; return; fi
+  # Side by side as far as the screen allows: the other instance at the top
+  # left, above this one, whose result box shows below it.
+  xdotool windowmove --sync "$other_window" 0 0
+  xdotool windowmove --sync "$window" 224 268
+  eval "$(xdotool getwindowgeometry --shell "$window" | sed 's/^/window_/')"
+  window_x=$window_X window_y=$window_Y
+  printf 'drag me' >"$workdir/drag_me"
+  offer "$workdir/drag_me" || { fail "drag: xclip did not take the clipboard"; return; }
+  xdotool mousemove --sync 740 25 click 1  # the other's paste button
+  xdotool mousemove --sync $((left + 12)) $((top + height / 2)) click --repeat 2 --delay 80 1
+  sleep 0.6
+  drag_mouse $((left + 12)) $((top + height / 2)) 600 650
+  click "$copy_button"
+  printf 'one\ntwodrag' >"$workdir/expected"
+  if wait_for 50 clipboard_is "$workdir/expected"; then
+    pass "text dragged from another program drops into the result box"
+  else
+    fail "drag from another program: the result box then held $(head -c 60 "$workdir/got")"
+  fi
+  xdotool mousemove --sync 65 196 click 1 mousemove --sync 740 72 click 1  # its 转回汉字, 复制
+  if wait_for 50 clipboard_is "$workdir/drag_me"; then
+    pass "a drop into another program copies: the dragged text stays"
+  else
+    fail "drag to another program: its source box then held $(head -c 60 "$workdir/got")"
+  fi
+  kill "$other"
+  wait "$other" 2>/dev/null
+  xdotool windowfocus --sync "$window"
+}
+
 # The test owner, started with options; it holds the clipboard once it says
 # so and ends when it loses it.
 start_owner() {
@@ -370,6 +449,7 @@ if start_program; then
 
   check_selection_habits
   check_owners
+  check_drag_and_drop
 
   xdotool key Escape
   wait_exit
