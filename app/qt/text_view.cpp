@@ -124,7 +124,13 @@ void TextView::edit(qsizetype start, qsizetype end, const QString& inserted, Edi
 }
 
 void TextView::apply(qsizetype start, qsizetype removed_length, const QString& inserted) {
-  text_.replace(start, removed_length, inserted);
+  // The whole text replaced, as undo and redo of a conversion do, shares
+  // the step's copy instead of making another.
+  if (start == 0 && removed_length == text_.size()) {
+    text_ = inserted;
+  } else {
+    text_.replace(start, removed_length, inserted);
+  }
   offered_ = {-1, -1};
   if (wraps()) {
     wrapper_.rewrap(text_, wrap_width(), start, removed_length, inserted.size());
