@@ -15,7 +15,10 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libgtes
 # ImageMagick run the window as a Wayland client and compare screenshots.
 test_packages=(nodejs xvfb xauth xclip xdotool x11-utils fonts-wqy-microhei qt6-wayland
                weston wl-clipboard imagemagick
-               desktop-file-utils appstream man-db)
+               desktop-file-utils appstream man-db
+               # The boxes read over AT-SPI as a screen reader reads them: a private
+               # session bus, the accessibility bus and registry, and busctl to ask.
+               dbus-daemon at-spi2-core systemd)
 bench_packages=(nodejs time)
 # libFuzzer comes with clang's runtime libraries.
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -2,8 +2,10 @@
 # The real program under a private Xvfb, driven from outside: its window's
 # size and centred place, Esc ending it with status 0, no display at all
 # ending it with status 255 and one line on stderr; then the buttons clicked
-# with xdotool, with xclip as the other program on the clipboard; then pastes
-# from a test owner that misbehaves in chosen ways.
+# with xdotool, with xclip as the other program on the clipboard; the X11
+# selection habits (PRIMARY read with xclip) and real drags between X
+# clients; pastes from a test owner that misbehaves in chosen ways; last,
+# the boxes read over AT-SPI as a screen reader reads them.
 # usage: xvfb_window_test.sh PATH/TO/morvane PATH/TO/morvane-convert PATH/TO/morvane-places
 #                            PATH/TO/clipboard_owner
 set -uo pipefail
@@ -303,6 +305,102 @@ check_drag_and_drop() {
   xdotool windowfocus --sync "$window"
 }
 
+# The boxes read over AT-SPI as a screen reader reads them: for each line
+# (GetTextAtOffset, line boundary) the attribute runs that cover it, and each
+# character, to the end of the text; every walk must give back the whole
+# text. Needs a session bus, at-spi2-core and busctl; skipped without them.
+check_screen_reader() {
+  if ! command -v dbus-daemon >/dev/null || ! command -v busctl >/dev/null ||
+    [ ! -x /usr/libexec/at-spi-bus-launcher ]; then
+    echo "SKIP: screen reader: no dbus-daemon, busctl or at-spi2-core"
+    return
+  fi
+  local bus bus_pid
+  read -r bus bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | tr '\n' ' ')
+  pids+=("$bus_pid")
+  mkdir -m 700 -p "$workdir/runtime"
+  export DBUS_SESSION_BUS_ADDRESS=$bus XDG_RUNTIME_DIR=$workdir/runtime
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  pids+=("$!")
+  a11y_bus() {
+    a11y=$(busctl --address="$bus" call org.a11y.Bus /org/a11y/bus org.a11y.Bus GetAddress \
+      2>/dev/null | sed -n 's/^s "\(.*\)"$/\1/p')
+    [ -n "$a11y" ]
+  }
+  if ! wait_for 50 a11y_bus; then
+    fail "screen reader: the accessibility bus did not start"
+  elif QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program; then
+    python3 - "$a11y" 'hello world' '中文A' <<'PY' >"$workdir/reader"
+import json, subprocess, sys, time
+address = sys.argv[1]
+A, T = 'org.a11y.atspi.Accessible', 'org.a11y.atspi.Text'
+
+def busctl(*args):
+    done = subprocess.run(['busctl', '--address=' + address, '--json=short', *map(str, args)],
+                          check=True, capture_output=True, text=True)
+    return json.loads(done.stdout)['data']
+
+def call(dest, path, interface, method, signature=None, *args):
+    return busctl('call', dest, path, interface, method, *([signature, *args] if signature else []))
+
+def boxes(dest, path):
+    if call(dest, path, A, 'GetRoleName')[0] == 'text':
+        yield dest, path, busctl('get-property', dest, path, A, 'Name')
+    for child in call(dest, path, A, 'GetChildren')[0]:
+        yield from boxes(*child)
+
+for _ in range(50):  # the application registers a moment after its window shows
+    apps = call('org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root', A, 'GetChildren')[0]
+    if apps: break
+    time.sleep(0.1)
+found = [box for app in apps for box in boxes(*app)]
+if len(found) != 2:
+    print(f'FAIL: screen reader: {len(found)} text boxes in the AT-SPI tree, wanted 2')
+for dest, path, name in found:
+    for text in sys.argv[2:]:
+        call(dest, path, 'org.a11y.atspi.EditableText', 'SetTextContents', 's', text)
+        count = busctl('get-property', dest, path, T, 'CharacterCount')
+
+        def walk(item):  # items from offset 0 on, each starting where the last ended
+            read, offset = [], 0
+            while offset < count:
+                got, start, end = item(offset)
+                if start > offset or end <= offset:
+                    read.append(f'[stuck at {offset}: {start}, {end})')
+                    break
+                read.append(got)
+                offset = end
+            return read
+
+        def spoken(offset):  # a line, piece by piece as its attribute runs cover it
+            line, start, end = call(dest, path, T, 'GetTextAtOffset', 'iu', offset, 5)
+            pieces, at = [], start
+            while at < end:
+                _, run_start, run_end = call(dest, path, T, 'GetAttributeRun', 'ib', at, 'false')
+                if run_start > at or run_end <= at:
+                    return ''.join(pieces) + f'[no run at {at}]', start, end
+                pieces.append(line[at - start:min(run_end, end) - start])
+                at = run_end
+            return ''.join(pieces), start, end
+
+        characters = walk(lambda o: call(dest, path, T, 'GetTextAtOffset', 'iu', o, 0))
+        speech = walk(spoken)
+        _, _, last_end = call(dest, path, T, 'GetAttributeRun', 'ib', count, 'false')
+        verdict = 'PASS' if ''.join(characters) == text == ''.join(speech) and last_end == count else 'FAIL'
+        print(f'{verdict}: screen reader, {name} holding {text}: lines spoken as {speech}, '
+              f'characters {characters}, the run at the end ends at {last_end}')
+PY
+    cat "$workdir/reader"
+    failures=$((failures + $(grep -c '^FAIL' "$workdir/reader")))
+    [ -s "$workdir/reader" ] || fail "screen reader: the reader printed nothing"
+    xdotool key Escape
+    wait_exit
+  else
+    fail "screen reader: the window did not appear"; cat "$workdir/stderr"
+  fi
+  unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
+}
+
 # The test owner, started with options; it holds the clipboard once it says
 # so and ends when it loses it.
 start_owner() {
@@ -457,6 +555,8 @@ if start_program; then
 else
   fail "the window did not appear for the commands"; cat "$workdir/stderr"
 fi
+
+check_screen_reader
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
