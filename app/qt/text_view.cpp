@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
@@ -884,8 +885,11 @@ void TextView::drag_selection_out() {
   drag->setMimeData(data);
   dragging_out_ = true;
   // Another program copies: only a drop back into this view moves the text,
-  // so the view never loses text to a drop elsewhere.
+  // so the view never loses text to a drop elsewhere. The window may close
+  // while the drag runs.
+  const QPointer<TextView> alive(this);
   drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  if (alive.isNull()) return;
   dragging_out_ = false;
   selecting_with_mouse_ = false;
 }
