@@ -13,6 +13,9 @@
 #
 #   bench/window_big_text.sh build/ci/bin/morvane 1 10 100
 #
+# A big conversion is also undone (Ctrl+Z in the result box) and the text it
+# brings back compared with a copy made before.
+#
 set -u
 binary=$1
 eval "$("$(dirname "$binary")/morvane-places")"  # caption and places
@@ -76,6 +79,19 @@ for mb in ${sizes[@]}; do
   done
   # Again, once every glyph's advance is known.
   step "reconvert_button again" click reconvert_button
+  # A big conversion undone and redone in the result box; the text undone to
+  # is copied out and checked against the copy made before the conversion.
+  step "unicode_button again" click unicode_button
+  click copy_button
+  before=$(xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | md5sum)
+  step "ascii_button again" click ascii_button
+  click result_box
+  step "result box: ctrl+z (the conversion)" xdotool key ctrl+z
+  click copy_button
+  after=$(xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | md5sum)
+  [ "$before" = "$after" ] && echo "       undone: the text before, whole" ||
+    echo "       undone: NOT the text before"
+  step "result box: ctrl+y" xdotool key ctrl+y
   click source_box
   step "source box: End" xdotool key End
   step "source box: keystroke" xdotool key x

@@ -30,15 +30,6 @@ void show_selection(QWidget& box, bool shown) {
   box.setPalette(palette);
 }
 
-// Above this many UTF-16 units, old and new text together, a replacement
-// clears the box's undo history instead of adding to it: every step keeps
-// its old and new text.
-constexpr qsizetype kUndoableReplacement = qsizetype{1} << 18;
-
-bool undoable(qsizetype old_size, const QString& text) {
-  return old_size + text.size() <= kUndoableReplacement;
-}
-
 }  // namespace
 
 TextBox::TextBox(Lines lines, QWidget* parent) : TextView(lines, parent) {
@@ -47,7 +38,7 @@ TextBox::TextBox(Lines lines, QWidget* parent) : TextView(lines, parent) {
 }
 
 void TextBox::replace_contents(const QString& text) {
-  set_text(text, undoable(this->text().size(), text));
+  set_text(text, true);
 }
 
 void TextBox::focusInEvent(QFocusEvent* event) {

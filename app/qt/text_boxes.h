@@ -1,7 +1,7 @@
 // The two edit boxes. Their text is UTF-16 as the window layer hands it
 // over: nothing is dropped on the way in or out (a leading U+FEFF stays,
 // CR LF stays CR LF, also after the user's edits).
-// A replacement is one step of the box's undo history (up to a size limit):
+// A replacement is one step of the box's undo history, whatever its size:
 // Ctrl+Z brings back the text before, Ctrl+Y or Ctrl+Shift+Z redoes.
 #pragma once
 
@@ -22,8 +22,9 @@ class TextBox final : public TextView {
  public:
   TextBox(Lines lines, QWidget* parent);
 
-  // Replaces the whole content, as one undo step while the step is small
-  // enough. Positions and lengths count UTF-16 code units.
+  // Replaces the whole content as one undo step; older steps give way to it
+  // as the history's limit says. Positions and lengths count UTF-16 code
+  // units.
   void replace_contents(const QString& text);
   [[nodiscard]] qsizetype selection_length() const { return selection_end() - selection_start(); }
   // Selects [start, start + length) with the caret at its end, and scrolls

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDrag>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
@@ -39,6 +41,9 @@ QString stock_text(const char* text) {
   return QCoreApplication::translate("QLineEdit", text);
 }
 
+// The view whose selection was last offered as PRIMARY.
+const TextView* primary_offerer = nullptr;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -53,6 +58,8 @@ TextView::TextView(Lines lines, QWidget* parent)
       }) {
   install_text_view_accessible();
   setAttribute(Qt::WA_InputMethodEnabled);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   setBackgroundRole(QPalette::Base);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
@@ -73,6 +80,7 @@ void TextView::set_text(const QString& text, bool undoable) {
     history_.clear();
   }
   const QString old = std::exchange(text_, text);
+  offered_ = {-1, -1};
   caret_ = anchor_ = 0;
   scroll_start_ = 0;
   goal_x_ = -1;
@@ -117,7 +125,14 @@ void TextView::edit(qsizetype start, qsizetype end, const QString& inserted, Edi
 }
 
 void TextView::apply(qsizetype start, qsizetype removed_length, const QString& inserted) {
-  text_.replace(start, removed_length, inserted);
+  // The whole text replaced, as undo and redo of a conversion do, shares
+  // the step's copy instead of making another.
+  if (start == 0 && removed_length == text_.size()) {
+    text_ = inserted;
+  } else {
+    text_.replace(start, removed_length, inserted);
+  }
+  offered_ = {-1, -1};
   if (wraps()) {
     wrapper_.rewrap(text_, wrap_width(), start, removed_length, inserted.size());
     update_scroll_range();
@@ -185,6 +200,19 @@ void TextView::paste() {
 
 void TextView::select_all() {
   set_selection(0, text_.size());
+  offer_selection();
+}
+
+void TextView::offer_selection() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!has_selection() || !clipboard->supportsSelection()) return;
+  // Once only while PRIMARY still holds it: another program, or the other
+  // box, may have taken PRIMARY over since.
+  const std::pair range(selection_start(), selection_end());
+  if (range == offered_ && primary_offerer == this && clipboard->ownsSelection()) return;
+  offered_ = range;
+  primary_offerer = this;
+  clipboard->setText(selected_text(), QClipboard::Selection);
 }
 
 // --- caret -----------------------------------------------------------------
@@ -246,6 +274,17 @@ std::pair<qsizetype, qsizetype> TextView::word_at(qsizetype position) const {
   qsizetype end = finder.toNextBoundary();
   if (end < 0) end = to - from;
   return {from + start, from + end};
+}
+
+std::pair<qsizetype, qsizetype> TextView::line_around(qsizetype position) const {
+  const qsizetype size = text_.size();
+  if (!wraps()) return {0, size};
+  position = std::clamp<qsizetype>(position, 0, size);
+  qsizetype start = position;
+  while (start > 0 && !is_line_break(text_[start - 1].unicode())) --start;
+  qsizetype end = position;
+  while (end < size && !is_line_break(text_[end].unicode())) ++end;
+  return {start, end < size ? next_character(end) : end};
 }
 
 // --- metrics and wrapping --------------------------------------------------
@@ -596,6 +635,10 @@ void TextView::paintEvent(QPaintEvent* /*event*/) {
     if (caret_shown() && line == caret_line && caret_ <= shown.end && preedit_cursor_shown_) {
       layout.drawCursor(&painter, shown.origin, static_cast<int>(cursor_in_layout(shown, caret_)));
     }
+    if (drop_caret_ >= shown.start && drop_caret_ <= shown.end && line_of(drop_caret_) == line) {
+      layout.drawCursor(&painter, shown.origin,
+                        static_cast<int>(cursor_in_layout(shown, drop_caret_)));
+    }
   }
 }
 
@@ -662,6 +705,10 @@ void TextView::restart_blink() {
 }
 
 void TextView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == triple_click_.timerId()) {
+    triple_click_.stop();
+    return;
+  }
   if (event->timerId() == autoscroll_.timerId()) {
     if (selecting_with_mouse_) {
       drag_to(drag_point_);
@@ -759,7 +806,18 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
 void TextView::mousePressEvent(QMouseEvent* event) {
   if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
   const QPoint point = event->position().toPoint();
-  if (event->button() == Qt::LeftButton) {
+  if (event->button() == Qt::LeftButton && triple_click_.isActive() &&
+      (point - triple_click_point_).manhattanLength() < QApplication::startDragDistance()) {
+    triple_click_.stop();
+    const auto [start, end] = line_around(position_at(point));
+    set_selection(start, end);
+    offer_selection();
+  } else if (event->button() == Qt::LeftButton && has_selection() &&
+             !event->modifiers().testFlag(Qt::ShiftModifier) &&
+             character_at(point) >= selection_start() && character_at(point) < selection_end()) {
+    drag_pending_ = true;
+    drag_start_ = point;
+  } else if (event->button() == Qt::LeftButton) {
     move_caret(position_at(point), event->modifiers().testFlag(Qt::ShiftModifier));
     selecting_with_mouse_ = true;
   } else if (event->button() == Qt::MiddleButton &&
@@ -772,6 +830,14 @@ void TextView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_pending_ && event->buttons().testFlag(Qt::LeftButton) &&
+      (event->position().toPoint() - drag_start_).manhattanLength() >=
+          QApplication::startDragDistance()) {
+    drag_pending_ = false;
+    drag_selection_out();
+    event->accept();
+    return;
+  }
   if (!selecting_with_mouse_ || !event->buttons().testFlag(Qt::LeftButton)) return;
   drag_point_ = event->position().toPoint();
   drag_to(drag_point_);
@@ -803,21 +869,108 @@ void TextView::drag_to(QPoint point) {
 
 void TextView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
+    // A click inside the selection that did not become a drag.
+    if (std::exchange(drag_pending_, false)) move_caret(position_at(drag_start_), false);
     selecting_with_mouse_ = false;
     autoscroll_.stop();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (has_selection() && clipboard->supportsSelection()) {
-      clipboard->setText(selected_text(), QClipboard::Selection);
-    }
+    offer_selection();
   }
   event->accept();
 }
 
+void TextView::drag_selection_out() {
+  auto* data = new QMimeData;
+  data->setText(selected_text());
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  dragging_out_ = true;
+  // Another program copies: only a drop back into this view moves the text,
+  // so the view never loses text to a drop elsewhere. The window may close
+  // while the drag runs.
+  const QPointer<TextView> alive(this);
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  if (alive.isNull()) return;
+  dragging_out_ = false;
+  selecting_with_mouse_ = false;
+}
+
+bool TextView::drop_moves(const QDropEvent& event) const {
+  return dragging_out_ && event.source() == this &&
+         !event.modifiers().testFlag(Qt::ControlModifier);
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent* event) {
+  dragMoveEvent(event);
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data == nullptr || !data->hasText()) {
+    event->ignore();
+    return;
+  }
+  const qsizetype at = position_at(event->position().toPoint());
+  if (at != drop_caret_) {
+    drop_caret_ = at;
+    viewport()->update();
+  }
+  event->setDropAction(drop_moves(*event) ? Qt::MoveAction : Qt::CopyAction);
+  event->accept();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent* event) {
+  drop_caret_ = -1;
+  viewport()->update();
+  event->accept();
+}
+
+void TextView::dropEvent(QDropEvent* event) {
+  drop_caret_ = -1;
+  viewport()->update();
+  const QMimeData* data = event->mimeData();
+  if (data == nullptr || !data->hasText()) {
+    event->ignore();
+    return;
+  }
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+  const qsizetype at = position_at(event->position().toPoint());
+  if (drop_moves(*event)) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    const qsizetype start = selection_start();
+    const qsizetype end = selection_end();
+    if (at >= start && at <= end) {
+      move_caret(at, false);
+      return;
+    }
+    // One step: the stretch from the selection to the drop point, rearranged.
+    const QString moved = selected_text();
+    if (at < start) {
+      edit(at, end, moved + text_.mid(at, start - at), EditKind::kOther);
+      set_selection(at, at + moved.size());
+    } else {
+      edit(start, at, text_.mid(end, at - end) + moved, EditKind::kOther);
+      set_selection(at - moved.size(), at);
+    }
+  } else {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The caret after the dropped text, as after a paste.
+    const QString dropped = data->text();
+    if (!dropped.isEmpty()) edit(at, at, dropped, EditKind::kOther);
+  }
+  setFocus(Qt::MouseFocusReason);
+}
+
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  drag_pending_ = false;
   const auto [start, end] = word_at(position_at(event->position().toPoint()));
   set_selection(start, end);
+  offer_selection();
   selecting_with_mouse_ = false;
+  triple_click_point_ = event->position().toPoint();
+  triple_click_.start(QApplication::doubleClickInterval(), this);
   event->accept();
 }
 

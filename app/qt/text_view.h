@@ -84,6 +84,10 @@ class TextView : public QAbstractScrollArea {
   [[nodiscard]] qsizetype first_visible_position() const;
   // The word around `position`, as a double-click selects it.
   [[nodiscard]] std::pair<qsizetype, qsizetype> word_at(qsizetype position) const;
+  // The line around `position` as a triple-click selects it: in the wrapped
+  // view from line break to line break, the break included; in the one-line
+  // view the whole text.
+  [[nodiscard]] std::pair<qsizetype, qsizetype> line_around(qsizetype position) const;
   // Where the caret goes from `position` one character or word on or back.
   [[nodiscard]] qsizetype next_character(qsizetype position) const {
     return widths_.next_character(text_, position);
@@ -111,6 +115,10 @@ class TextView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -148,8 +156,15 @@ class TextView : public QAbstractScrollArea {
   // Where End takes the caret.
   [[nodiscard]] qsizetype end_of_line() const;
   void after_caret_change();
+  // Offers what the user selected as the X11 PRIMARY selection, once for
+  // each selection.
+  void offer_selection();
   // Shows the caret and starts its blinking over.
   void restart_blink();
+  // Drags the selected text out of the view; within the view it moves.
+  void drag_selection_out();
+  // Whether a drop moves the view's own dragged text rather than copying.
+  [[nodiscard]] bool drop_moves(const QDropEvent& event) const;
   // Extends a mouse selection to `point`, scrolling on past an edge.
   void drag_to(QPoint point);
   void ensure_caret_visible();
@@ -205,6 +220,19 @@ class TextView : public QAbstractScrollArea {
   qsizetype preedit_cursor_ = 0;
   bool preedit_cursor_shown_ = true;
   bool selecting_with_mouse_ = false;
+  // The selection last offered as PRIMARY, until the text changes.
+  std::pair<qsizetype, qsizetype> offered_{-1, -1};
+  // A press soon after a double-click, near it, is a triple-click.
+  QBasicTimer triple_click_;
+  QPoint triple_click_point_;
+  // A press inside the selection: a drag of the text once the mouse moves
+  // far enough, else a click on release.
+  bool drag_pending_ = false;
+  QPoint drag_start_;
+  // While the view's own text is being dragged.
+  bool dragging_out_ = false;
+  // Where dragged text would drop, shown as a second caret; -1 when none.
+  qsizetype drop_caret_ = -1;
   QBasicTimer blink_;
   bool caret_on_ = true;
   QBasicTimer autoscroll_;

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "line_wrapper.h"
@@ -75,10 +76,23 @@ class TextViewAccessible final : public QAccessibleWidget,
     return static_cast<int>(view().character_at(local));
   }
   void scrollToSubstring(int start, int /*end*/) override { view().set_selection(start, start); }
+  // The run of like-looking text around `offset`, as the stock edits give
+  // it: a line's text, or its line break alone. Screen readers read a
+  // character through the run that covers it, so the run must; the caret at
+  // the end of the text asks for the run of the last character.
   QString attributes(int offset, int* start, int* end) const override {
-    *start = offset;
-    *end = offset;
-    return {};
+    const QString& text = view().text();
+    const qsizetype size = text.size();
+    if (offset == -2) offset = cursorPosition();
+    if (offset == -1 || offset == size) offset = static_cast<int>(size) - 1;
+    if (offset < 0 || offset > size) {
+      *start = *end = -1;
+      return {};
+    }
+    const auto [from, to] = run_at(offset);
+    *start = static_cast<int>(from);
+    *end = static_cast<int>(to);
+    return text_attributes();
   }
 
   QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
@@ -118,6 +132,68 @@ class TextViewAccessible final : public QAccessibleWidget,
 
  private:
   TextView& view() const { return *static_cast<TextView*>(widget()); }
+
+  // Runs are cut at multiples of this many units besides at line breaks, so
+  // that finding one costs the same in a long line as in a short one.
+  static constexpr qsizetype kRunPiece = qsizetype{1} << 16;
+
+  std::pair<qsizetype, qsizetype> run_at(qsizetype offset) const {
+    const QString& text = view().text();
+    const qsizetype size = text.size();
+    // A cut never parts a surrogate pair.
+    const auto cut = [&](qsizetype at) {
+      at = std::clamp<qsizetype>(at, 0, size);
+      return at > 0 && at < size && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate()
+                 ? at + 1
+                 : at;
+    };
+    qsizetype piece = offset / kRunPiece * kRunPiece;
+    if (cut(piece) > offset) piece -= kRunPiece;
+    const qsizetype piece_start = cut(piece);
+    const qsizetype piece_end = cut(piece + kRunPiece);
+    if (is_line_break(text[offset].unicode())) {
+      // CR LF is one break.
+      const qsizetype from =
+          offset > 0 && text[offset] == u'\n' && text[offset - 1] == u'\r' ? offset - 1 : offset;
+      return {from, view().next_character(from)};
+    }
+    qsizetype from = offset;
+    while (from > piece_start && !is_line_break(text[from - 1].unicode())) --from;
+    qsizetype to = offset;
+    while (to < piece_end && !is_line_break(text[to].unicode())) ++to;
+    return {from, to};
+  }
+
+  // The look of the whole text, in the terms the stock edits use.
+  QString text_attributes() const {
+    const QFont& font = view().font();
+    QString family = font.families().value(0);
+    for (const QChar special : {u'\\', u':', u',', u'=', u';', u'"'}) {
+      family.replace(special, QString(u'\\') + special);
+    }
+    const auto rgb = [](const QColor& color) {
+      return QString("rgb(%1,%2,%3)").arg(color.red()).arg(color.green()).arg(color.blue());
+    };
+    // A font given in pixels has its size in points for the screen's
+    // resolution.
+    const int points =
+        font.pointSize() > 0
+            ? font.pointSize()
+            : static_cast<int>(std::lround(font.pixelSize() * 72.0 / view().logicalDpiY()));
+    QStringList attributes;
+    if (!family.isEmpty()) attributes << QString("font-family:\"%1\"").arg(family);
+    if (points > 0) attributes << QString("font-size:%1pt").arg(points);
+    attributes << QString("font-weight:%1").arg(font.weight() > QFont::Normal ? "bold" : "normal")
+               << QString("font-style:%1")
+                      .arg(font.style() == QFont::StyleItalic    ? "italic"
+                           : font.style() == QFont::StyleOblique ? "oblique"
+                                                                 : "normal")
+               << "text-position:baseline"
+               << "text-align:left"
+               << QString("background-color:%1").arg(rgb(view().palette().color(QPalette::Base)))
+               << QString("color:%1").arg(rgb(view().palette().color(QPalette::Text)));
+    return attributes.join(u';') + u';';
+  }
 
   // The item of that kind around `offset`, found in a window of the text so
   // that a word costs the same in a large text as in a small one.

@@ -127,6 +127,8 @@ void TextView::keyPressEvent(QKeyEvent* event) {
   for (const KeyBinding& binding : key_bindings()) {
     if ((binding.wrapped_only && !wraps()) || !matches(*event, binding.key)) continue;
     binding.act(*this);
+    // A selection made with the keys is offered as one made with the mouse.
+    offer_selection();
     event->accept();
     return;
   }

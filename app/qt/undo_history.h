@@ -20,8 +20,9 @@ class UndoHistory {
     bool typing = false;
   };
 
-  // Units of text the history keeps besides its newest step; older steps go
-  // first.
+  // The one limit on what undo keeps: units of text held besides the newest
+  // step, older steps going first. The newest step stays whatever its size,
+  // so the last edit or replacement can always be undone.
   static constexpr qsizetype kUnits = qsizetype{32} << 20;
 
   [[nodiscard]] bool can_undo() const { return !undo_.empty(); }

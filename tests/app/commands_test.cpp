@@ -292,6 +292,32 @@ class CommandsTest : public QObject {
     QCOMPARE(bytes_of(source()), QByteArray("one"));
   }
 
+  // A conversion whose old and new text pass 256 Ki units is one undo step
+  // like any other, and the small steps before it stay.
+  void big_conversion_undoes() {
+    QWidget* source_box = fixture_.control(control::kSourceBox);
+    source_box->setFocus();
+    QTest::keyClicks(source_box, "x");
+    click(control::kUnicodeButton);
+    QCOMPARE(bytes_of(result()), QByteArray("&#120;"));
+    const QString big(40'000, QChar(0x4E2D));
+    QGuiApplication::clipboard()->setText(big, QClipboard::Clipboard);
+    click(control::kPasteButton);
+    click(control::kUnicodeButton);
+    TextBox& result_box = fixture_.box(control::kResultBox);
+    QVERIFY(result_box.text().size() + big.size() > qsizetype{256} << 10);
+    QVERIFY(result_box.can_undo());
+
+    result_box.setFocus();
+    QTest::keySequence(&result_box, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(bytes_of(result()), QByteArray("&#120;"));
+    QTest::keySequence(&result_box, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QCOMPARE(result_box.text(), QString("&#20013;").repeated(40'000));
+    source_box->setFocus();
+    QTest::keySequence(source_box, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(bytes_of(source()), QByteArray("x"));
+  }
+
   void empty_source_empties_the_result_data() {
     QTest::addColumn<QByteArray>("button");
     for (const std::string_view button :

@@ -9,10 +9,13 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <map>
 #include <vector>
 
 #include "window_fixture.h"
@@ -45,6 +48,40 @@ class TextBoxesTest : public QObject {
   static QPoint point_before(const TextView& view, qsizetype position) {
     const QRect rect = view.character_rect(position);
     return {rect.left() + 1, rect.center().y()};
+  }
+
+  // What a screen reader reads of a text, walking it to its end: the
+  // attribute runs, the characters and the lines, each as [start, end) and
+  // text, and the run at the end of the text where the caret may stand.
+  static QStringList screen_reader_walk(QAccessibleTextInterface& text) {
+    QStringList read;
+    const int count = text.characterCount();
+    const auto walk = [&](const char* what, auto&& item) {
+      for (int offset = 0; offset < count;) {
+        int start = -1;
+        int end = -1;
+        const QString got = item(offset, &start, &end);
+        read << QString("%1 %2 [%3, %4) %5").arg(what).arg(offset).arg(start).arg(end).arg(got);
+        // A run that does not cover its offset leaves the reader stuck.
+        if (start > offset || end <= offset) break;
+        offset = end;
+      }
+    };
+    walk("run", [&](int offset, int* start, int* end) {
+      text.attributes(offset, start, end);
+      return text.text(*start, *end);
+    });
+    walk("character", [&](int offset, int* start, int* end) {
+      return text.textAtOffset(offset, QAccessible::CharBoundary, start, end);
+    });
+    walk("line", [&](int offset, int* start, int* end) {
+      return text.textAtOffset(offset, QAccessible::LineBoundary, start, end);
+    });
+    int start = -1;
+    int end = -1;
+    text.attributes(count, &start, &end);
+    read << QString("run at the end [%1, %2)").arg(start).arg(end);
+    return read;
   }
 
  private Q_SLOTS:
@@ -380,6 +417,101 @@ class TextBoxesTest : public QObject {
     }
   }
 
+  // A third click soon after a double-click, in the same place, selects the
+  // line with its break in the result box, and everything in the source box.
+  void triple_click_selects_the_line_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("result, middle line")
+        << qt_name(control::kResultBox) << "ab\r\ncd ef\r\ngh" << 5 << "cd ef\r\n";
+    QTest::newRow("result, last line")
+        << qt_name(control::kResultBox) << "ab\ncd ef" << 4 << "cd ef";
+    QTest::newRow("source, all of it")
+        << qt_name(control::kSourceBox) << "ab\ncd ef" << 4 << "ab\ncd ef";
+  }
+  void triple_click_selects_the_line() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(QString, selected);
+    TextView* edit = view(box);
+    edit->set_text(text, false);
+    edit->setFocus();
+    const QPoint point = point_before(*edit, at);
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, point);
+    QCOMPARE(edit->selected_text(),
+             text.mid(edit->word_at(at).first, edit->word_at(at).second - edit->word_at(at).first));
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+    QCOMPARE(edit->selected_text(), selected);
+    // A fourth click is a click again.
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+    QVERIFY(!edit->has_selection());
+    QCOMPARE(edit->caret(), at);
+  }
+
+  // Text dragged in from another program drops at the drop point as a copy,
+  // the caret after it, one undo step; anything without text is refused.
+  void drop_from_another_program_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("want");
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
+      const QString box = qt_name(name);
+      QTest::addRow("%s, text", box.toUtf8().constData())
+          << box << "text/plain" << QByteArray("中X") << "ab 中Xcd";
+      QTest::addRow("%s, an image", box.toUtf8().constData())
+          << box << "image/png" << QByteArray("\x89PNG\r\n") << "ab cd";
+      QTest::addRow("%s, no data", box.toUtf8().constData())
+          << box << "" << QByteArray() << "ab cd";
+    }
+  }
+  void drop_from_another_program() {
+    QFETCH(QString, box);
+    QFETCH(QString, format);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, want);
+    TextView* edit = view(box);
+    edit->set_text("ab cd", false);
+    edit->set_selection(0, 1);
+    QMimeData mime;
+    if (!format.isEmpty()) mime.setData(format, data);
+    const bool text = mime.hasText();
+    const QPoint point = point_before(*edit, 3);
+    // Proposed as a move, as another program may: the box copies.
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    enter.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(edit->viewport(), &enter);
+    QCOMPARE(enter.isAccepted(), text);
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(edit->viewport(), &drop);
+    QCOMPARE(drop.isAccepted(), text);
+    QCOMPARE(edit->text(), want);
+    if (!text) return;
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    QVERIFY(!edit->has_selection());
+    QCOMPARE(edit->caret(), 5);
+    edit->undo();
+    QCOMPARE(edit->text(), QString("ab cd"));
+  }
+
+  // A press inside the selection that does not move far enough is a click:
+  // the caret goes there on release.
+  void click_inside_the_selection() {
+    TextView* edit = view(control::kResultBox);
+    edit->set_text("ab cd ef", false);
+    edit->setFocus();
+    edit->set_selection(0, 8);
+    QTest::mousePress(edit->viewport(), Qt::LeftButton, {}, point_before(*edit, 4));
+    QCOMPARE(edit->selected_text(), QString("ab cd ef"));
+    QTest::mouseRelease(edit->viewport(), Qt::LeftButton, {}, point_before(*edit, 4));
+    QVERIFY(!edit->has_selection());
+    QCOMPARE(edit->caret(), 4);
+  }
+
   // A selection dragged below the result box and held there goes on
   // scrolling and growing without further moves, and stops on release.
   void drag_held_past_the_edge_scrolls_on() {
@@ -669,6 +801,82 @@ class TextBoxesTest : public QObject {
       QCOMPARE(edit->text(), QString("XY\r\nef"));
       QTest::keySequence(edit, QKeySequence(Qt::CTRL | Qt::Key_Z));
       QCOMPARE(edit->text(), QString("XY cd\r\nef"));
+    }
+  }
+  // Attribute runs follow one another to the end of the text, each a line's
+  // text or its break, cut in long lines but never inside a surrogate pair.
+  void attribute_runs_cover_the_text() {
+    TextView* edit = view(control::kResultBox);
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString text = "ab\r\ncd\n" + QString(65528, u'x') + emoji + "y";
+    QCOMPARE(text.indexOf(emoji), 65535);
+    edit->set_text(text, false);
+    QAccessibleTextInterface* accessible =
+        QAccessible::queryAccessibleInterface(edit)->textInterface();
+    QList<std::pair<int, int>> runs;
+    for (int offset = 0; offset < text.size();) {
+      int start = -1;
+      int end = -1;
+      accessible->attributes(offset, &start, &end);
+      runs.push_back({start, end});
+      if (start > offset || end <= offset) break;
+      offset = end;
+    }
+    const QList<std::pair<int, int>> want{{0, 2}, {2, 4},     {4, 6},
+                                          {6, 7}, {7, 65537}, {65537, 65538}};
+    QCOMPARE(runs, want);
+    int start = -1;
+    int end = -1;
+    accessible->attributes(3, &start, &end);  // the LF of CR LF: the whole break
+    QCOMPARE(std::pair(start, end), std::pair(2, 4));
+    edit->set_text({}, false);
+    accessible->attributes(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(-1, -1));
+  }
+
+  // A screen reader walks a box as it walks a stock plain-text edit holding
+  // the same text, and gets the same runs, characters and lines.
+  void screen_reader_reads_as_from_a_stock_edit_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    for (const std::string_view name : {control::kSourceBox, control::kResultBox}) {
+      for (const char* text : {"hello world", "中文A"}) {
+        QTest::addRow("%s, %s", std::string(name).c_str(), text) << qt_name(name) << text;
+      }
+    }
+  }
+  void screen_reader_reads_as_from_a_stock_edit() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    TextView* edit = view(box);
+    edit->set_text(text, false);
+    QPlainTextEdit stock(text);
+    stock.setFont(edit->font());
+    stock.resize(edit->size());
+    stock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stock));
+    QAccessibleTextInterface* ours = QAccessible::queryAccessibleInterface(edit)->textInterface();
+    QAccessibleTextInterface* theirs =
+        QAccessible::queryAccessibleInterface(&stock)->textInterface();
+    const QStringList read = screen_reader_walk(*ours);
+    QCOMPARE(read, screen_reader_walk(*theirs));
+    // The run says how the text looks in the stock edit's terms; the size in
+    // points where the stock edit, given a font in pixels, says -1pt.
+    const auto attributes = [](QAccessibleTextInterface& text) {
+      int start = 0;
+      int end = 0;
+      std::map<QString, QString> found;
+      for (const QString& pair : text.attributes(0, &start, &end).split(u';', Qt::SkipEmptyParts)) {
+        found[pair.section(u':', 0, 0)] = pair.section(u':', 1);
+      }
+      return found;
+    };
+    std::map<QString, QString> said = attributes(*ours);
+    QVERIFY(said["font-size"].endsWith("pt") && said["font-size"].chopped(2).toInt() > 0);
+    QCOMPARE(said["color"], QString("rgb(0,0,0)"));
+    QCOMPARE(said["background-color"], QString("rgb(255,255,255)"));
+    for (const auto& [key, value] : attributes(*theirs)) {
+      if (key != "font-size") QCOMPARE(said[key], value);
     }
   }
 };
