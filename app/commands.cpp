@@ -4,7 +4,9 @@
 #include <string>
 
 #include "conversion_script.h"
+#include "failure_message.h"
 #include "script_host.h"
+#include "text_codec.h"
 #include "window_layer.h"
 
 namespace morvane {
@@ -18,6 +20,13 @@ void convert_with(WindowLayer& window, std::string_view procedure) {
   const std::optional<std::u16string> result =
       host.Run(procedure, std::u16string_view(window.box_text(control::kSourceBox)));
   window.set_box_text(control::kResultBox, result.value_or(std::u16string()));
+  // The result box is emptied as ever; the user also learns why.
+  if (const auto failure = host.last_failure()) {
+    window.show_failure(
+        control::kResultBox,
+        convert_utf8_to_utf16_with_replacement(conversion_failure_message(
+            main_window_description(), procedure, failure->error, failure->position)));
+  }
 }
 
 ClipboardState paste_from_clipboard(WindowLayer& window) {

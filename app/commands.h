@@ -23,7 +23,8 @@ struct ProcedureName {
 };
 
 // AddCode of the procedure's source text on every press, then Run on the
-// source box's text; the result replaces the result box, no text empties it.
+// source box's text; the result replaces the result box, no text empties it,
+// and a failed procedure also says why beside the result box.
 void convert_with(WindowLayer& window, std::string_view procedure);
 
 template <ProcedureName kProcedure>

@@ -28,6 +28,11 @@ class WindowLayer {
   // The clipboard's plain text, or why there is none.
   virtual ClipboardRead clipboard_text() = 0;
   virtual void set_clipboard_text(std::u16string_view text) = 0;
+
+  // Says beside a box why a conversion failed, as a tip that goes away by
+  // itself and as the box's description for screen readers, until the next
+  // command.
+  virtual void show_failure(std::string_view box, std::u16string_view message) = 0;
 };
 
 }  // namespace morvane

@@ -38,6 +38,7 @@ struct Match {
   std::size_t length = 0;  // 0: no match here
   char16_t unit = 0;
   bool keep = false;  // word characters that are not all hex: leave the match as it is
+  char16_t low = 0;   // the second unit of a pair, after `unit`; 0 when there is none
 };
 
 // The match of the pattern's word-character group at `s[from, size)`: up to
@@ -101,7 +102,13 @@ Match match_decimal_reference(const char16_t* s, std::size_t size, std::size_t a
   for (; i < end && (class_of(s[i]) & kDecimal) != 0; ++i) value = value * 10 + (s[i] - u'0');
   const std::size_t digits = i - (at + 2);
   if (digits == 0 || digits > 6 || i >= size || s[i] != u';') return {};
-  return {i + 1 - at, static_cast<char16_t>(value % 65536)};
+  // Web pages write emoji this way ("&#128512;"): a reference above U+FFFF
+  // is its character, never its value modulo 65536. Six digits stay below
+  // U+10FFFF, and "&#65536;" is longer than the pair it becomes.
+  if (value >= unicode::kFirstSupplementary) {
+    return {i + 1 - at, unicode::high_surrogate_of(value), false, unicode::low_surrogate_of(value)};
+  }
+  return {i + 1 - at, static_cast<char16_t>(value)};
 }
 
 // Every match is decided by at most this many units from its trigger on
@@ -142,6 +149,7 @@ PassProgress decode_pass(char16_t* s, std::size_t size, bool final) {
     if (write != kept) std::memmove(s + write, s + kept, (at - kept) * sizeof(char16_t));
     write += at - kept;
     s[write++] = match.unit;
+    if (match.low != 0) s[write++] = match.low;
     kept = read;
   }
   if (write == kept) return {end, end};  // nothing replaced

@@ -38,6 +38,7 @@ bool ScriptHost::AddCode(std::string_view code) {
 
 std::optional<std::u16string> ScriptHost::Run(std::string_view name,
                                               std::u16string_view argument) const {
+  last_failure_.reset();
   if (!available_ || std::ranges::find(procedures_, name) == procedures_.end()) {
     return std::nullopt;
   }
@@ -53,7 +54,10 @@ std::optional<std::u16string> ScriptHost::Run(std::string_view name,
     make_utf16_up_to_zero_with_replacement(clean);
     result = script->run(clean);
   }
-  if (!result.ok()) return std::nullopt;
+  if (!result.ok()) {
+    last_failure_ = RunFailure{result.error, result.position};
+    return std::nullopt;
+  }
   make_utf16_up_to_zero_with_replacement(result.text);
   if (result.text.empty()) return std::nullopt;
   return std::move(result.text);

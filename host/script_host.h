@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert_result.h"
+
 namespace morvane {
 
 class ScriptHost {
@@ -37,12 +39,23 @@ class ScriptHost {
   // The same on narrow text (UTF-8), crossing both ways.
   std::optional<std::string> Run(std::string_view name, std::string_view argument) const;
 
+  // Why the last Run gave no text when its procedure failed ("%ZZ" for
+  // "decodeURL"): the failure and where, as a code-unit offset in the
+  // argument. Nothing after a Run that gave a text or an empty one, or that
+  // ran no procedure.
+  struct RunFailure {
+    ConvertError error = ConvertError::kOk;
+    std::size_t position = 0;
+  };
+  [[nodiscard]] std::optional<RunFailure> last_failure() const { return last_failure_; }
+
   // The names added so far, in order of first addition.
   [[nodiscard]] const std::vector<std::string>& procedures() const { return procedures_; }
 
  private:
   bool available_ = true;
   std::vector<std::string> procedures_;
+  mutable std::optional<RunFailure> last_failure_;  // what the last Run left
 };
 
 }  // namespace morvane

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolTip>
 #include <QWindow>
 #include <stdexcept>
 #include <vector>
@@ -189,6 +190,24 @@ void MainWindow::set_clipboard_text(std::u16string_view text) {
   put_clipboard_text(text);
 }
 
+void MainWindow::show_failure(std::string_view box, std::u16string_view message) {
+  QWidget& widget = edit_box(box);
+  const QString text = to_qstring(message);
+  // Under the box's top edge, where the eye is after pressing the button.
+  QToolTip::showText(widget.mapToGlobal(QPoint(0, 0)), text, &widget);
+  widget.setAccessibleDescription(text);
+  failure_box_ = std::string(box);
+}
+
+void MainWindow::clear_failure() {
+  if (failure_box_.empty()) return;
+  if (const ControlDescription* control = find_control(description_, failure_box_)) {
+    edit_box(failure_box_).setAccessibleDescription(qt_name(control->accessible_description));
+  }
+  QToolTip::hideText();
+  failure_box_.clear();
+}
+
 void MainWindow::run_command(Handler handler) {
   if (command_running_) {
     queued_commands_.push_back(handler);
@@ -210,6 +229,7 @@ void MainWindow::run_guarded(Handler handler) {
   // No C++ exception crosses into Qt's event loop: a command that throws (out
   // of memory on a huge text, say) changes nothing further and the window
   // goes on.
+  clear_failure();
   try {
     handler(*this);
   } catch (const std::exception&) {

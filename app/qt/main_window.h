@@ -48,6 +48,7 @@ class MainWindow final : public QWidget, public WindowLayer {
   void put_caret_at_end(std::string_view box) override;
   ClipboardRead clipboard_text() override;
   void set_clipboard_text(std::u16string_view text) override;
+  void show_failure(std::string_view box, std::u16string_view message) override;
 
   // Runs a button's handler, or, while one runs, queues it to run after: a
   // clipboard read handles events while it waits, and a press must not nest.
@@ -71,8 +72,11 @@ class MainWindow final : public QWidget, public WindowLayer {
   void keep_size(int width, int height);
   static bool compositor_sets_states();
   void run_guarded(Handler handler);
+  // Gives back the described description of a box that showed a failure.
+  void clear_failure();
 
   const WindowDescription& description_;
+  std::string failure_box_;  // the box whose description says why, if any
   QMargins fitted_frame_;
   QSize kept_size_;
   bool command_running_ = false;

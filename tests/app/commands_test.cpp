@@ -9,10 +9,13 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "script_host.h"
 #include "window_description.h"
@@ -57,6 +60,10 @@ class FakeWindow final : public WindowLayer {
     return next_read;
   }
   void set_clipboard_text(std::u16string_view text) override { clipboard = std::u16string(text); }
+  void show_failure(std::string_view box, std::u16string_view message) override {
+    failures.emplace_back(std::string(box), std::u16string(message));
+  }
+  std::vector<std::pair<std::string, std::u16string>> failures;
 
  private:
   ScriptHost host_;
@@ -132,6 +139,9 @@ class CommandsTest : public QObject {
     QTest::newRow("back to characters")
         << QByteArray::fromStdString(std::string(control::kReconvertButton))
         << QByteArray("\\u4e2d&#25991;&#x41;") << QByteArray("中文A");
+    QTest::newRow("back to characters, decimal references above U+FFFF")
+        << QByteArray::fromStdString(std::string(control::kReconvertButton))
+        << QByteArray("&#128512;&#65601;") << QByteArray("\xF0\x9F\x98\x80\xF0\x90\x81\x81");
     QTest::newRow("URL encode") << QByteArray::fromStdString(std::string(control::kEncodeUrlButton))
                                 << QByteArray("中 a&b") << QByteArray("%E4%B8%AD%20a%26b");
     QTest::newRow("URL decode") << QByteArray::fromStdString(std::string(control::kDecodeUrlButton))
@@ -485,6 +495,66 @@ class CommandsTest : public QObject {
         << name(control::kUtf8ChainButton) << ClipboardState::kFailed << QString()
         << QByteArray("typed") << QByteArray("old result") << QByteArray("before");
   }
+  // A failed conversion empties the result box as ever and says why beside
+  // it; a conversion that works says nothing.
+  void failed_conversion_says_why_data() {
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("message");
+    const auto name = [](std::string_view button) {
+      return QByteArray::fromStdString(std::string(button));
+    };
+    QTest::newRow("not two hex digits")
+        << name(control::kDecodeUrlButton) << QByteArray("ab%ZZ")
+        << QByteArray("URL解码失败：第 3 个字符处的 % 后面不是两位十六进制数字");
+    QTest::newRow("UTF-8 cut short") << name(control::kDecodeUrlButton) << QByteArray("%E4%B8")
+                                     << QByteArray("URL解码失败：第 7 个字符处的 UTF-8 字符不完整");
+    QTest::newRow("not a lead byte")
+        << name(control::kDecodeUrlButton) << QByteArray("a%80")
+        << QByteArray("URL解码失败：第 2 个字符处的 %XX 不能作为 UTF-8 字符的开头");
+    QTest::newRow("decodes") << name(control::kDecodeUrlButton) << QByteArray("%41")
+                             << QByteArray();
+    QTest::newRow("never fails") << name(control::kReconvertButton) << QByteArray("%ZZ")
+                                 << QByteArray();
+  }
+  void failed_conversion_says_why() {
+    QFETCH(QByteArray, button);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, message);
+    FakeWindow window;
+    window.boxes[std::string(control::kSourceBox)] =
+        convert_utf8_to_utf16_with_replacement(test::view_of(input));
+    click_handler(test::view_of(button))(window);
+    if (message.isEmpty()) {
+      QVERIFY(window.failures.empty());
+      return;
+    }
+    QCOMPARE(utf8_of(window.box_text(control::kResultBox)), QByteArray());
+    QCOMPARE(window.failures.size(), std::size_t{1});
+    QCOMPARE(window.failures[0].first, std::string(control::kResultBox));
+    QCOMPARE(utf8_of(window.failures[0].second), message);
+  }
+
+  // In the window: a tip at the result box, and the same words as its
+  // description for screen readers until the next command.
+  void failure_tip_in_the_window() {
+    QWidget* box = fixture_.control(control::kResultBox);
+    const QString described = box->accessibleDescription();
+    set_source("%ZZ");
+    click(control::kDecodeUrlButton);
+    QCOMPARE(result(), std::optional<std::string>());
+    const QString message =
+        QString::fromUtf8("URL解码失败：第 1 个字符处的 % 后面不是两位十六进制数字");
+    QCOMPARE(box->accessibleDescription(), message);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), message);
+    set_source("%41");
+    click(control::kDecodeUrlButton);
+    QCOMPARE(result(), std::optional<std::string>("A"));
+    QCOMPARE(box->accessibleDescription(), described);
+    QVERIFY(!QToolTip::isVisible());
+  }
+
   void paste_commands_by_read() {
     QFETCH(QByteArray, button);
     QFETCH(ClipboardState, state);

@@ -188,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\xE4\xB8\xAD\xE6\x96\x87"
                 "AC:\\users"},
         CliCase{"reconvert_keeps_nul", "reconvert", "a\\u0000b", "a\0b"s},
+        CliCase{"reconvert_decimal_above_ffff", "reconvert", "&#128512;&#65601;",
+                "\xF0\x9F\x98\x80\xF0\x90\x81\x81"},
         CliCase{"encode_url", "encodeURL", "\xE4\xB8\xAD a&b", "%E4%B8%AD%20a%26b"},
         CliCase{"decode_url_keeps_plus_and_nul", "decodeURL", "a+b%00c%F0%9F%98%80",
                 "a+b\0c\xF0\x9F\x98\x80"s},

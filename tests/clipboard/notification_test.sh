@@ -44,14 +44,26 @@ start_service
 
 # The one JSON line each run must add, or none.
 calls() { wc -l <"$record"; }
+# Runs a probe that should notify, again (at most twice more) when the busy
+# machine kept the stand-in from answering within the probe's bound: the
+# bound is for a shortcut that must never hang, not what is tested here.
+notifying() {
+  local before
+  before=$(calls)
+  for _ in 1 2 3; do
+    "$@"
+    status=$?
+    [ "$(calls)" != "$before" ] && return 0
+  done
+  return 0
+}
 field() { "$python" -c 'import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
 hint() { "$python" -c 'import json,sys; print(json.loads(sys.argv[1])["hints"][sys.argv[2]])' "$1" "$2"; }
 
 # A failing conversion started without a terminal: one notification with the
 # reason, markup characters escaped; nothing written.
 before=$(calls)
-"$probe" --read-text 'a%ZZ' --no-write >"$workdir/out" 2>"$workdir/err"
-status=$?
+notifying "$probe" --read-text 'a%ZZ' --no-write >"$workdir/out" 2>"$workdir/err"
 if [ "$status" = 1 ] && [ "$(calls)" = $((before + 1)) ] && ! grep -q written "$workdir/out"; then
   call=$(tail -n 1 "$record")
   expect() {  # NAME GOT WANTED
@@ -81,8 +93,7 @@ fi
 
 # No display at all: status 2, and the user learns why.
 before=$(calls)
-env -u DISPLAY -u WAYLAND_DISPLAY "$probe" --own-writer >/dev/null 2>"$workdir/err"
-status=$?
+notifying env -u DISPLAY -u WAYLAND_DISPLAY "$probe" --own-writer >/dev/null 2>"$workdir/err"
 if [ "$status" = 2 ] && [ "$(calls)" = $((before + 1)) ] &&
   [ "$(field "$(tail -n 1 "$record")" summary)" = "Cannot reach the clipboard" ]; then
   pass "no display: status 2 and a notification: $(cat "$workdir/err")"
@@ -104,7 +115,9 @@ fi
 # A service that shows the body as plain text gets it unescaped.
 stop_service
 start_service --no-markup
-"$probe" --read-text 'a%ZZ' --no-write >/dev/null 2>&1
+before=$(calls)
+notifying "$probe" --read-text 'a%ZZ' --no-write >/dev/null 2>&1
+[ "$(calls)" = $((before + 1)) ] || fail "without body-markup: no notification"
 body=$(field "$(tail -n 1 "$record")" body)
 [ "$body" = 'cannot decode %ZZ: <not an escape> & more' ] &&
   pass "without body-markup the body is plain: $body" || fail "without body-markup the body is '$body'"

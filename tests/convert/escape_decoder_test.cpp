@@ -110,10 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     DecimalValues, DecodeEscapesTest,
     testing::Values(DecodeCase{"leading_zeros_are_decimal", u"&#0065;&#010;", u"A\n"},
-                    DecodeCase{"wraps_modulo_65536", u"&#65601;", u"A"},
-                    DecodeCase{"wraps_to_nul", u"&#65536;", std::u16string(1, u'\0')},
-                    DecodeCase{"largest_six_digits", u"&#999999;", u"\u423f"},
-                    DecodeCase{"wrap_never_makes_a_pair", u"&#128512;", u"\xf600"}),
+                    DecodeCase{"largest_bmp_value", u"&#65535;", u"\xffff"},
+                    DecodeCase{"emoji_above_ffff", u"&#128512;", u"\U0001F600"},
+                    DecodeCase{"first_above_ffff", u"&#65536;", u"\U00010000"},
+                    DecodeCase{"no_wrap_to_a", u"&#65601;", u"\U00010041"},
+                    DecodeCase{"largest_six_digits", u"&#999999;", u"\U000F423F"},
+                    DecodeCase{"pair_between_text", u"a&#128512;b&#20013;", u"a\U0001F600b中"},
+                    DecodeCase{"seven_digits_stay", u"&#1114111;", u"&#1114111;"}),
     test::row_name);
 
 // "unicode" writes every unit as a decimal reference, which only the last pass

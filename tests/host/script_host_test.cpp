@@ -33,6 +33,24 @@ TEST(ScriptHostTest, NamesMatchExactlyByteForByte) {
   EXPECT_EQ(host.Run("", "A"), std::nullopt);
 }
 
+// A failed run says why and where; the next run clears it, and a run that
+// reached no procedure leaves none.
+TEST(ScriptHostTest, FailedRunKeepsItsReasonUntilTheNextRun) {
+  ScriptHost host;
+  ASSERT_TRUE(host.AddCode(source_of("decodeURL")));
+  EXPECT_EQ(host.Run("decodeURL", "ab%ZZ"), std::nullopt);
+  ASSERT_TRUE(host.last_failure().has_value());
+  EXPECT_EQ(host.last_failure()->error, ConvertError::kMalformedPercentEscape);
+  EXPECT_EQ(host.last_failure()->position, 2u);
+  EXPECT_EQ(host.Run("decodeURL", "%E4%B8"), std::nullopt);
+  EXPECT_EQ(host.last_failure()->error, ConvertError::kIncompleteUtf8Sequence);
+  EXPECT_EQ(host.Run("decodeURL", "%41"), "A");
+  EXPECT_FALSE(host.last_failure().has_value());
+  EXPECT_EQ(host.Run("decodeURL", "%ZZ"), std::nullopt);
+  EXPECT_EQ(host.Run("ASCII", "A"), std::nullopt);  // never added
+  EXPECT_FALSE(host.last_failure().has_value());
+}
+
 TEST(ScriptHostTest, EarlierCodeStaysAndReAddingKeepsOneEntry) {
   ScriptHost host;
   ASSERT_TRUE(host.AddCode(source_of("ASCII")));

@@ -304,7 +304,7 @@ PassResult reconvert_hex_references(std::u16string_view text) {
   return result;
 }
 
-PassResult reconvert_decimal_references(std::u16string_view text) {
+PassResult reconvert_decimal_references(std::u16string_view text, DecimalAboveFfff above_ffff) {
   PassResult result;
   for (std::size_t i = 0; i < text.size();) {
     if (starts_with_at(text, i, u"&#", false)) {
@@ -316,7 +316,14 @@ PassResult reconvert_decimal_references(std::u16string_view text) {
         if (digits > 1 && text[first] == u'0') result.defined = false;
         std::uint32_t value = 0;
         for (std::size_t k = first; k < first + digits; ++k) value = value * 10 + (text[k] - u'0');
-        result.text += static_cast<char16_t>(value % 65536);
+        if (value <= 0xFFFF) {
+          result.text += static_cast<char16_t>(value);
+        } else if (above_ffff == DecimalAboveFfff::kCharacter) {
+          result.text += static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+          result.text += static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+        } else {
+          result.text += static_cast<char16_t>(value % 65536);
+        }
         i = first + digits + 1;
         continue;
       }
@@ -326,10 +333,10 @@ PassResult reconvert_decimal_references(std::u16string_view text) {
   return result;
 }
 
-PassResult reconvert(std::u16string_view text) {
+PassResult reconvert(std::u16string_view text, DecimalAboveFfff above_ffff) {
   const PassResult first = reconvert_u_escapes(text);
   const PassResult second = reconvert_hex_references(first.text);
-  PassResult third = reconvert_decimal_references(second.text);
+  PassResult third = reconvert_decimal_references(second.text, above_ffff);
   third.defined = first.defined && second.defined && third.defined;
   return third;
 }

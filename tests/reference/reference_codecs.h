@@ -51,10 +51,15 @@ struct PassResult {
   std::u16string text;
   bool defined = true;
 };
-PassResult reconvert_u_escapes(std::u16string_view text);           // "\uXXXX"
-PassResult reconvert_hex_references(std::u16string_view text);      // "&#xXXXX;"
-PassResult reconvert_decimal_references(std::u16string_view text);  // "&#NNNNNN;"
-PassResult reconvert(std::u16string_view text);                     // all three, in that order
+// A decimal reference above 65535: its character, as the program decodes it,
+// or its value modulo 65536, as the record's source text does in an engine.
+enum class DecimalAboveFfff { kCharacter, kModulo65536 };
+PassResult reconvert_u_escapes(std::u16string_view text);       // "\uXXXX"
+PassResult reconvert_hex_references(std::u16string_view text);  // "&#xXXXX;"
+PassResult reconvert_decimal_references(                        // "&#NNNNNN;"
+    std::u16string_view text, DecimalAboveFfff above_ffff = DecimalAboveFfff::kCharacter);
+PassResult reconvert(std::u16string_view text,  // all three, in that order
+                     DecimalAboveFfff above_ffff = DecimalAboveFfff::kCharacter);
 
 bool is_ascii(std::u16string_view text);
 

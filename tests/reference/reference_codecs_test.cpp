@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReconvertCase{"pass_one_feeds_three", u"\\u0026#65;", u"A"},
                     ReconvertCase{"pass_three_last", u"&#38;#x41;", u"&#x41;"},
                     ReconvertCase{"backslash_from_three", u"&#92;u0041", u"\\u0041"},
-                    ReconvertCase{"wraps", u"&#65601;", u"A"},
+                    ReconvertCase{"above_ffff_is_its_character", u"&#65601;", u"\U00010041"},
                     ReconvertCase{"not_hex", u"\\u4g", u"", false},
                     ReconvertCase{"leading_zero", u"&#0065;", u"", false}),
     morvane::test::row_name);
