@@ -9,19 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "xcb_reply.h"
+
 namespace morvane {
 namespace {
 
+using xcb::reply;
+
 constexpr xcb_keysym_t kControlL = 0xFFE3;
 constexpr xcb_keysym_t kLowerV = 0x0076;
-
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> reply(T* value) {
-  return {value, &std::free};
-}
 
 bool is_pressed(const xcb_query_keymap_reply_t& keys, xcb_keycode_t code) {
   return (keys.keys[code / 8] >> (code % 8) & 1) != 0;

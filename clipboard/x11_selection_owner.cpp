@@ -12,19 +12,16 @@
 
 #include "selection_server.h"
 #include "text_codec.h"
+#include "xcb_reply.h"
 
 namespace morvane {
 namespace {
 
+using xcb::intern;
+using xcb::Reply;
+using xcb::reply;
+
 using Clock = std::chrono::steady_clock;
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply(T* pointer) {
-  return Reply<T>(pointer, &std::free);
-}
 
 // A transfer in pieces to one requestor's property.
 struct Transfer {

@@ -13,26 +13,16 @@
 #include <vector>
 
 #include "text_codec.h"
+#include "xcb_reply.h"
 
 namespace morvane {
 namespace {
 
+using xcb::intern;
+using xcb::Reply;
+using xcb::reply;
+
 using Clock = std::chrono::steady_clock;
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply(T* pointer) {
-  return Reply<T>(pointer, &std::free);
-}
-
-xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
-  const auto answer = reply(xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()),
-      nullptr));
-  return answer ? answer->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 // How a reply's type says its bytes are to be read.
 enum class Encoding { kUtf8, kLatin1, kCompoundText, kUnreadable };

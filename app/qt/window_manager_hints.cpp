@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "xcb_reply.h"
+
 namespace morvane {
 namespace {
 
@@ -23,16 +25,6 @@ constexpr std::uint32_t kDecorationTitle = 1U << 3;
 constexpr std::uint32_t kDecorationMenu = 1U << 4;
 constexpr std::uint32_t kDecorationMinimize = 1U << 5;
 
-xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
-  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> answer(
-      xcb_intern_atom_reply(
-          connection,
-          xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-          nullptr),
-      &std::free);
-  return answer != nullptr ? answer->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 }  // namespace
 
 void ask_for_one_size(QWidget& window) {
@@ -40,7 +32,7 @@ void ask_for_one_size(QWidget& window) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || x11->connection() == nullptr) return;
   xcb_connection_t* connection = x11->connection();
-  const xcb_atom_t hints = intern(connection, "_MOTIF_WM_HINTS");
+  const xcb_atom_t hints = xcb::intern(connection, "_MOTIF_WM_HINTS");
   if (hints == XCB_ATOM_NONE) return;
   // flags, functions, decorations, input mode, status
   const std::array<std::uint32_t, 5> value{
