@@ -19,6 +19,7 @@
 
 #include "platform.h"
 #include "text_codec.h"
+#include "unicode.h"
 #include "win32_text.h"
 #include "write_all.h"
 
@@ -35,10 +36,6 @@ HANDLE handle_of(void* handle) {
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return GetConsoleMode(handle, &mode) != 0;
-}
-
-constexpr bool is_high_surrogate(wchar_t unit) {
-  return (unit & 0xFC00) == 0xD800;
 }
 
 // Output to a console: UTF-8 crossed to UTF-16 and written with
@@ -72,7 +69,7 @@ class ConsoleOutput {
     constexpr std::size_t kMostUnits = 8192;
     while (!rest.empty()) {
       std::size_t size = std::min(rest.size(), kMostUnits);
-      if (size < rest.size() && is_high_surrogate(rest[size - 1])) --size;
+      if (size < rest.size() && unicode::is_high_surrogate(rest[size - 1])) --size;
       DWORD written = 0;
       if (WriteConsoleW(handle_, rest.data(), static_cast<DWORD>(size), &written, nullptr) == 0) {
         return last_system_failure();
@@ -160,7 +157,7 @@ class Input::Console {
     } else {
       line_start_ = units.back() == L'\n';
       // A pair cut by the end of the buffer waits for its second half.
-      if (is_high_surrogate(units.back())) {
+      if (unicode::is_high_surrogate(units.back())) {
         high_ = units.back();
         units.pop_back();
       }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "unicode.h"
+
 namespace morvane {
 namespace {
 
@@ -132,7 +134,7 @@ qsizetype LineWrapper::wrap_lines(QStringView text, qreal width, qsizetype from,
     // The common case first: a character of the BMP whose advance is known
     // and which breaks no line. The rest takes the long way.
     qsizetype next = at + 1;
-    qreal width_here = (c & 0xF800) != 0xD800 && !is_line_break(c) ? known[c] : kUnknown;
+    qreal width_here = !unicode::is_surrogate(c) && !is_line_break(c) ? known[c] : kUnknown;
     if (width_here < 0) {
       if (is_line_break(c)) {
         if (c == u'\r' && next < size && units[next] == u'\n') ++next;
