@@ -280,7 +280,8 @@ bool MainWindow::pre_translate(MSG& message) {
   if ((message.wParam == 'Z' || message.wParam == 'Y') && message.message == WM_KEYDOWN &&
       (GetKeyState(VK_CONTROL) & 0x8000) != 0 && (GetKeyState(VK_MENU) & 0x8000) == 0 &&
       (message.hwnd == child(control::kSourceBox) || message.hwnd == child(control::kResultBox))) {
-    return undo_key(message.hwnd, message.wParam == 'Y');
+    // Ctrl+Y or Ctrl+Shift+Z redoes, as on Linux.
+    return undo_key(message.hwnd, message.wParam == 'Y' || (GetKeyState(VK_SHIFT) & 0x8000) != 0);
   }
   if ((key || message.message == WM_KEYUP) && message.wParam == VK_RETURN) {
     // Enter starts a new line in the result box and presses a focused

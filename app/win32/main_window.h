@@ -86,7 +86,8 @@ class MainWindow final : public WindowLayer {
   [[nodiscard]] bool is_button(HWND window) const;
   void apply_dpi(UINT dpi);
   void run_handler(std::string_view source, Event event);
-  // Ctrl+Z (Ctrl+Y when `redo`) in a box; true, the key used up.
+  // Ctrl+Z (Ctrl+Y or Ctrl+Shift+Z when `redo`) in a box; true, the key
+  // used up.
   bool undo_key(HWND edit, bool redo);
 
   // Marks the changes the window makes itself while it lives.

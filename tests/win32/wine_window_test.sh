@@ -4,11 +4,15 @@
 # area, every control's place and class, the focus order, Enter, Space and
 # F1, the focus kept across deactivation, the three chains through the X
 # clipboard (which Wine bridges), a clipboard held open by another program
-# and one without text, texts that must come through whole, Esc, the places
+# and one without text (which a chain leaves as it is), undo and redo after
+# 粘贴 and after a conversion, texts that must come through whole, Esc, the places
 # scaled at 144 DPI (the window then taller than the work area, its title bar
 # kept on it), places and fonts after a move to 192 DPI (in the test build of
-# the program, which simulates the move), and the line it writes when it
-# cannot open its window. The program tells what cannot be seen from outside
+# the program, which simulates the move), the fonts (the message font's face,
+# CJK glyphs drawn under zh_CN and under en_US with a font link, the 自动
+# label's text whole at 96 and 144 DPI), a balloon tip at the result box and
+# gone at the next click, and the line it writes when it cannot open its
+# window. The program tells what cannot be seen from outside
 # (Wine's child windows are no X windows) through its test hook,
 # MORVANE_WIN32_REPORT; the places expected come from morvane-places.
 # usage: wine_window_test.sh WINE-RUN MORVANE.EXE MORVANE-CONVERT.EXE MORVANE-PLACES.EXE
@@ -137,16 +141,18 @@ put_clipboard() { xclip -selection clipboard -i -loops 0 <"$1" & sleep 0.3; }
 clipboard() { timeout 10 xclip -selection clipboard -o 2>/dev/null; }
 # The clipboard once it no longer holds FILE (a command still running has
 # queued the clicks after it), at most 60 s later.
-# While Wine takes the X selection over, a read may find it empty: the
-# clipboard is read until two reads agree.
+# While Wine takes the X selection over, a read may find it empty for a
+# while: the clipboard is read until two reads agree and, for at most 3 s,
+# until it is not empty (an empty result is waited for that long).
 clipboard_after() {
   for _ in $(seq 600); do cmp -s <(clipboard) "$1" || break; sleep 0.1; done
-  local last now
+  local empty last now
+  empty=$(md5sum </dev/null)
   last=$(clipboard | md5sum)
-  for _ in $(seq 20); do
-    sleep 0.2
+  for _ in $(seq 30); do
+    sleep 0.1
     now=$(clipboard | md5sum)
-    [ "$now" == "$last" ] && break
+    [ "$now" == "$last" ] && [ "$now" != "$empty" ] && break
     last=$now
   done
   clipboard
@@ -230,7 +236,7 @@ check clipboard_without_text.chain_kept private \
       "$(timeout 60 "$wine_run" "$holder" 0 private 2>/dev/null | tr -d '\r')"
 
 # Undo: 粘贴 and a conversion each replace a box's text as one step, which
-# Ctrl+Z takes back and Ctrl+Y does again.
+# Ctrl+Z takes back and Ctrl+Y (or Ctrl+Shift+Z) does again.
 step undo
 click source_box
 xdotool key ctrl+a t y p e d 2>/dev/null; sleep 0.2
@@ -251,7 +257,7 @@ clipboard >"$work/before"
 click copy_button
 check undo.conversion r "$(clipboard_after "$work/before")"
 click result_box
-xdotool key ctrl+y 2>/dev/null; sleep 0.3
+xdotool key ctrl+shift+z 2>/dev/null; sleep 0.3
 click copy_button
 check redo.conversion '&#112;&#97;&#115;&#116;&#101;&#100;' "$(clipboard_after "$work/before")"
 
