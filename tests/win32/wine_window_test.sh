@@ -260,6 +260,13 @@ click result_box
 xdotool key ctrl+shift+z 2>/dev/null; sleep 0.3
 click copy_button
 check redo.conversion '&#112;&#97;&#115;&#116;&#101;&#100;' "$(clipboard_after "$work/before")"
+# A result long enough to go into the box piece by piece is one step too.
+for _ in $(seq 600); do printf 'x'; done >"$work/long"
+put_clipboard "$work/long"
+click paste_button; click unicode_button; click result_box
+xdotool key ctrl+z 2>/dev/null; sleep 0.3
+click copy_button
+check undo.long_conversion '&#112;&#97;&#115;&#116;&#101;&#100;' "$(clipboard_after "$work/long")"
 
 # Whole texts through 粘贴, 转换为Unicode and 复制: the escapes on the
 # clipboard are those morvane-convert gives for the same text. The long CJK
