@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -18,6 +20,9 @@ constexpr int kFirstControlId = 100;  // IDOK and IDCANCEL stay free
 // Units a long text is appended by in the multi-line box (see set_box_text):
 // at least this many, more as the text grows.
 constexpr std::size_t kAppendPiece = 2048;
+// Above this many UTF-16 units, old and new text together, a replacement
+// forgets the undo step instead of making one: the step keeps the old text.
+constexpr std::size_t kUndoableReplacement = std::size_t{1} << 18;
 
 // Title bar with system menu, minimise and close; no maximise, no sizing frame.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -74,13 +79,28 @@ Place primary_work_area() {
   return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-// The default GUI font's face and look at `dpi`. The stock object itself
-// is made once for the system's DPI and never scales.
-OwnedFont gui_font(UINT dpi) {
+// The system's message font at `dpi`: the face Windows links to its CJK
+// fonts on every language edition (DEFAULT_GUI_FONT is not linked, and an
+// empty face is the first font that matches). SystemParametersInfoForDpi
+// where the system has it; else the font at the system's DPI, scaled.
+LOGFONTW message_font(UINT dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  using ForDpi = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
+  // Through void (*)(), which any function pointer type may be cast from.
+  static const auto for_dpi = reinterpret_cast<ForDpi>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
+  if (for_dpi != nullptr && for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+    return metrics.lfMessageFont;
+  }
   LOGFONTW look{};
-  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof look, &look);
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    look = metrics.lfMessageFont;
+  } else {
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof look, &look);
+  }
   look.lfHeight = MulDiv(look.lfHeight, static_cast<int>(dpi), static_cast<int>(GetDpiForSystem()));
-  return OwnedFont(CreateFontIndirectW(&look));
+  return look;
 }
 
 bool register_class(HINSTANCE instance, WNDPROC procedure) {
@@ -173,17 +193,23 @@ MaybeFailure MainWindow::make_controls(HINSTANCE instance) {
 }
 
 // Places and fonts for `dpi`, every font made anew: the box font at its
-// described pixel height, the default GUI font at its own.
+// described pixel height, the message font at its own.
 void MainWindow::apply_dpi(UINT dpi) {
   dpi_ = dpi;
   const auto scale = [dpi](int n) { return scaled(n, dpi); };
-  // Character height as described (a negative height asks for the character,
-  // not the cell), the default face.
-  OwnedFont box_font(CreateFontW(-scale(description_.box_font.pixel_height), 0, 0, 0,
-                                 description_.box_font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                 DEFAULT_PITCH | FF_DONTCARE, L""));
-  OwnedFont gui = gui_font(dpi);
+  // The message font's face for both: the platform's default face. The box
+  // font at the character height described (a negative height asks for the
+  // character, not the cell) and weight.
+  const LOGFONTW message = message_font(dpi);
+  LOGFONTW box_look = message;
+  box_look.lfHeight = -scale(description_.box_font.pixel_height);
+  box_look.lfWidth = 0;
+  box_look.lfWeight = description_.box_font.weight;
+  box_look.lfItalic = FALSE;
+  box_look.lfUnderline = FALSE;
+  box_look.lfStrikeOut = FALSE;
+  OwnedFont box_font(CreateFontIndirectW(&box_look));
+  OwnedFont gui(CreateFontIndirectW(&message));
   for (const Child& child : children_) {
     const Place& p = child.description->place;
     SetWindowPos(child.window, nullptr, scale(p.left), scale(p.top), scale(p.width),
@@ -226,6 +252,22 @@ void MainWindow::run_handler(std::string_view source, Event event) {
 }
 
 bool MainWindow::pre_translate(MSG& message) {
+  // A tip goes at the next key or click, wherever it is.
+  if (tip_) {
+    switch (message.message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+      case WM_NCLBUTTONDOWN:
+      case WM_NCRBUTTONDOWN:
+        hide_tip();
+        break;
+      default:
+        break;
+    }
+  }
   const bool key = message.message == WM_KEYDOWN || message.message == WM_CHAR;
   if (key && message.wParam == VK_ESCAPE) {
     // Esc closes, whichever control has the focus. An edit box may swallow
@@ -235,6 +277,12 @@ bool MainWindow::pre_translate(MSG& message) {
     return true;
   }
   if (message.message == WM_KEYDOWN && message.wParam == VK_F1) return true;  // does nothing
+  if ((message.wParam == 'Z' || message.wParam == 'Y') && message.message == WM_KEYDOWN &&
+      (GetKeyState(VK_CONTROL) & 0x8000) != 0 && (GetKeyState(VK_MENU) & 0x8000) == 0 &&
+      (message.hwnd == child(control::kSourceBox) || message.hwnd == child(control::kResultBox))) {
+    // Ctrl+Y or Ctrl+Shift+Z redoes, as on Linux.
+    return undo_key(message.hwnd, message.wParam == 'Y' || (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+  }
   if ((key || message.message == WM_KEYUP) && message.wParam == VK_RETURN) {
     // Enter starts a new line in the result box and presses a focused
     // button, as in every Windows dialog; elsewhere it does nothing. No
@@ -288,9 +336,15 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
         return 0;
       }
       const auto from = reinterpret_cast<HWND>(l);
+      // An edit of the user's: what was undone there can no longer be done
+      // again.
+      if (HIWORD(w) == EN_CHANGE && !own_change_ && from == undone_in_) undone_in_ = nullptr;
       if (HIWORD(w) == BN_CLICKED && from != nullptr) {
         const std::string_view name = name_of(from);
         if (!name.empty()) {
+          // A command on megabytes takes a while: the wait cursor shows
+          // until the window next sets its cursor, once the command is done.
+          SetCursor(LoadCursorW(nullptr, IDC_WAIT));
           if (click_observer_) click_observer_(name);
           run_handler(name, Event::kClick);
         }
@@ -306,8 +360,12 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
       SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_3DFACE));
     }
+    case WM_MOVE:
+      hide_tip();  // it would stay where the box was
+      return DefWindowProcW(window, message, w, l);
     case WM_ACTIVATE:
       if (LOWORD(w) == WA_INACTIVE) {
+        hide_tip();
         HWND focus = GetFocus();
         if (focus != nullptr && IsChild(window, focus)) remembered_focus_ = focus;
       }
@@ -362,10 +420,25 @@ std::u16string MainWindow::box_text(std::string_view box) const {
 void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
   HWND edit = child(box);
   if (edit == nullptr) return;
+  const OwnChange own(*this);
+  if (undone_in_ == edit) undone_in_ = nullptr;
   const bool multi_line = (GetWindowLongPtrW(edit, GWL_STYLE) & ES_MULTILINE) != 0;
+  // Within the limit the new text replaces the old as one undo step: the
+  // control's undo keeps the text it removed and undoes the inserts that
+  // follow each other as one. Beyond it, the undo step is forgotten.
+  const bool undoable =
+      static_cast<std::size_t>(GetWindowTextLengthW(edit)) + text.size() <= kUndoableReplacement;
   if (!multi_line || text.size() <= kAppendPiece) {
     const std::u16string terminated(text);
-    SetWindowTextW(edit, as_wide(terminated.c_str()));
+    if (undoable) {
+      SendMessageW(edit, EM_SETSEL, 0, -1);
+      SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(terminated.c_str()));
+      // Caret and view at the start, as after WM_SETTEXT.
+      SendMessageW(edit, EM_SETSEL, 0, 0);
+      SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+    } else {
+      SetWindowTextW(edit, as_wide(terminated.c_str()));
+    }
     return;
   }
   // Wine's multi-line box, for every wrapped line, measures all the rest of
@@ -378,7 +451,11 @@ void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
   const bool focused = GetFocus() == edit;
   SendMessageW(edit, WM_SETREDRAW, FALSE, 0);
   ShowWindow(edit, SW_HIDE);
-  SetWindowTextW(edit, L"");
+  if (undoable) {
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+  } else {
+    SetWindowTextW(edit, L"");
+  }
   std::u16string piece;
   for (std::size_t at = 0; at < text.size();) {
     const auto grown = static_cast<std::size_t>(8 * std::sqrt(static_cast<double>(at)));
@@ -390,7 +467,8 @@ void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
       --length;
     }
     piece.assign(text.substr(at, length));
-    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
+    SendMessageW(edit, EM_REPLACESEL, undoable ? TRUE : FALSE,
+                 reinterpret_cast<LPARAM>(piece.c_str()));
     at += length;
   }
   // As WM_SETTEXT leaves it: caret and view at the start, not modified.
@@ -401,6 +479,60 @@ void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
   ShowWindow(edit, SW_SHOWNA);
   InvalidateRect(edit, nullptr, TRUE);
   if (focused) SetFocus(edit);
+}
+
+bool MainWindow::undo_key(HWND edit, bool redo) {
+  // The edit control keeps one step, and undoing it again does it again:
+  // Ctrl+Z takes the step back once, Ctrl+Y does it again once.
+  if (redo != (undone_in_ == edit)) return true;
+  if (SendMessageW(edit, EM_CANUNDO, 0, 0) == 0) return true;
+  {
+    const OwnChange own(*this);
+    SendMessageW(edit, EM_UNDO, 0, 0);
+  }
+  undone_in_ = redo ? nullptr : edit;
+  return true;
+}
+
+void MainWindow::show_tip(std::string_view box, std::u16string_view text) {
+  hide_tip();
+  HWND target = child(box);
+  if (target == nullptr) return;
+  static const bool registered = [] {
+    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+    return InitCommonControlsEx(&classes) != 0;
+  }();
+  static_cast<void>(registered);  // without it, the window below fails
+  const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle(), GWLP_HINSTANCE));
+  OwnedWindow tip(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                  WS_POPUP | TTS_NOPREFIX | TTS_BALLOON | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                                  handle(), nullptr, instance, nullptr));
+  if (!tip) return;
+  std::wstring shown(as_wide(std::u16string(text).c_str()));
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  // Shown and placed by the window, not by the mouse over the box.
+  tool.uFlags = TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE;
+  tool.hwnd = handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(target);
+  tool.lpszText = shown.data();  // the tip keeps a copy
+  SendMessageW(tip.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(tip.get(), TTM_SETMAXTIPWIDTH, 0, scaled(400, dpi_));
+  // The stem on the box's first line, near its start, where the result
+  // would be.
+  RECT place{};
+  GetWindowRect(target, &place);
+  const int inset = scaled(24, dpi_);
+  SendMessageW(tip.get(), TTM_TRACKPOSITION, 0, MAKELPARAM(place.left + inset, place.top + inset));
+  SendMessageW(tip.get(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  tip_ = std::move(tip);
+  if (tip_observer_) tip_observer_(box, text, IsWindowVisible(tip_.get()) != 0);
+}
+
+void MainWindow::hide_tip() {
+  if (!tip_) return;
+  tip_.reset();
+  if (tip_observer_) tip_observer_({}, {}, false);
 }
 
 void MainWindow::put_caret_at_end(std::string_view box) {

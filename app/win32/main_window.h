@@ -55,6 +55,15 @@ class MainWindow final : public WindowLayer {
     click_observer_ = std::move(observer);
   }
   [[nodiscard]] UINT dpi() const { return dpi_; }
+  // A balloon at a box with `text` (why a conversion failed, say), until the
+  // next key, click, move or deactivation.
+  void show_tip(std::string_view box, std::u16string_view text);
+  void hide_tip();
+  // Told of each tip shown (its box and text, and whether it shows) and of
+  // each hidden (an empty box).
+  void set_tip_observer(std::function<void(std::string_view, std::u16string_view, bool)> observer) {
+    tip_observer_ = std::move(observer);
+  }
 
   // WindowLayer
   ScriptHost& script_host() override { return host_; }
@@ -77,17 +86,36 @@ class MainWindow final : public WindowLayer {
   [[nodiscard]] bool is_button(HWND window) const;
   void apply_dpi(UINT dpi);
   void run_handler(std::string_view source, Event event);
+  // Ctrl+Z (Ctrl+Y or Ctrl+Shift+Z when `redo`) in a box; true, the key
+  // used up.
+  bool undo_key(HWND edit, bool redo);
+
+  // Marks the changes the window makes itself while it lives.
+  class OwnChange {
+   public:
+    explicit OwnChange(MainWindow& window) : window_(window) { window_.own_change_ = true; }
+    OwnChange(const OwnChange&) = delete;
+    OwnChange& operator=(const OwnChange&) = delete;
+    ~OwnChange() { window_.own_change_ = false; }
+
+   private:
+    MainWindow& window_;
+  };
 
   const WindowDescription& description_;
   ScriptHost host_;
   OwnedWindow window_;
   std::vector<Child> children_;
   OwnedFont box_font_;
-  OwnedFont gui_font_;
+  OwnedFont gui_font_;  // the message font
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   Size outer_{};  // the outer size the window keeps
   HWND remembered_focus_ = nullptr;
+  HWND undone_in_ = nullptr;  // the box whose undo step was just taken back
+  bool own_change_ = false;
   std::function<void(std::string_view)> click_observer_;
+  OwnedWindow tip_;
+  std::function<void(std::string_view, std::u16string_view, bool)> tip_observer_;
 };
 
 }  // namespace morvane::win32

@@ -79,6 +79,8 @@ int run_window_program(HINSTANCE instance, AfterShown after_shown) {
   if (report) {
     report->describe(window);
     window.set_click_observer([&report](std::string_view name) { report->note_click(name); });
+    window.set_tip_observer([&report](std::string_view box, std::u16string_view text,
+                                      bool visible) { report->note_tip(box, text, visible); });
   }
   if (after_shown != nullptr) after_shown(window, report.get());
   return run_message_loop(window, report.get());

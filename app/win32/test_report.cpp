@@ -31,11 +31,31 @@ BOOL CALLBACK report_child(HWND child, LPARAM context) {
   LOGFONTW font{};
   const auto font_handle = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
   if (font_handle != nullptr) GetObjectW(font_handle, sizeof font, &font);
+  // How the control's font draws: the width of a CJK character (a full em
+  // when a linked font has it, less for the missing glyph's box), and the
+  // height the control's own text takes wrapped at its width.
+  SIZE cjk{};
+  RECT wrapped{0, 0, place.right - place.left, 0};
+  wchar_t drawn[LF_FACESIZE] = {};  // the face the font's face stands for
+  if (HDC dc = GetDC(child)) {
+    const HGDIOBJ before = SelectObject(dc, font_handle);
+    GetTextFaceW(dc, LF_FACESIZE, drawn);
+    GetTextExtentPoint32W(dc, L"\u4e2d", 1, &cjk);
+    const int length = GetWindowTextLengthW(child);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(child, text.data(), length + 1);
+    DrawTextW(dc, text.c_str(), length, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, before);
+    ReleaseDC(child, dc);
+  }
   const std::string_view name = walk.window->name_of(child);
-  std::fprintf(walk.file, "control %.*s %s %ld %ld %ld %ld tabstop=%d edge=%d font=%ld\n",
+  std::fprintf(walk.file,
+               "control %.*s %s %ld %ld %ld %ld tabstop=%d edge=%d font=%ld cjk=%ld text=%ld "
+               "face=%s (%s)\n",
                static_cast<int>(name.size()), name.data(), utf8(class_name).c_str(), place.left,
                place.top, place.right - place.left, place.bottom - place.top,
-               (style & WS_TABSTOP) != 0, (extended & WS_EX_CLIENTEDGE) != 0, font.lfHeight);
+               (style & WS_TABSTOP) != 0, (extended & WS_EX_CLIENTEDGE) != 0, font.lfHeight, cjk.cx,
+               wrapped.bottom - wrapped.top, utf8(font.lfFaceName).c_str(), utf8(drawn).c_str());
   return TRUE;
 }
 
@@ -80,6 +100,16 @@ void TestReport::note_focus(const MainWindow& window) {
 
 void TestReport::note_click(std::string_view name) {
   std::fprintf(file_, "click %.*s\n", static_cast<int>(name.size()), name.data());
+  std::fflush(file_);
+}
+
+void TestReport::note_tip(std::string_view box, std::u16string_view text, bool visible) {
+  if (box.empty()) {
+    std::fputs("tip hidden\n", file_);
+  } else {
+    std::fprintf(file_, "tip %.*s visible=%d %s\n", static_cast<int>(box.size()), box.data(),
+                 visible ? 1 : 0, convert_utf16_to_utf8_with_replacement(text).text.c_str());
+  }
   std::fflush(file_);
 }
 

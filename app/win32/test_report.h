@@ -1,10 +1,11 @@
 // A test hook: with MORVANE_WIN32_REPORT naming a file, the program writes
 // there what a test cannot read from outside under Wine, whose child windows
 // are not X windows: the window's outer rectangle, the client origin, every
-// child window's name, class, client place and font height in EnumChildWindows
-// order, and the DPI its places are scaled for, the control that has the focus each
-// time it changes, each button clicked, and any message that kept the window
-// busy for 50 ms or more. UTF-8, one line each.
+// child window's name, class, client place, font height, the width of a CJK
+// character in that font, the height of its text wrapped at its width and the
+// font's face (and the face drawn) in EnumChildWindows order, and the DPI its places are scaled
+// for, the control that has the focus each time it changes, each button clicked, each tip shown or
+// hidden, and any message that kept the window busy for 50 ms or more. UTF-8, one line each.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +28,8 @@ class TestReport {
   // Called after every message: a line when the focus has moved.
   void note_focus(const MainWindow& window);
   void note_click(std::string_view name);
+  // A tip shown at a box, or hidden (an empty box).
+  void note_tip(std::string_view box, std::u16string_view text, bool visible);
   // A line for a message that kept the window busy for long (a command).
   void note_busy(const MainWindow& window, const MSG& message, unsigned long long milliseconds);
 

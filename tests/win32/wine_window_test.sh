@@ -4,11 +4,15 @@
 # area, every control's place and class, the focus order, Enter, Space and
 # F1, the focus kept across deactivation, the three chains through the X
 # clipboard (which Wine bridges), a clipboard held open by another program
-# and one without text, texts that must come through whole, Esc, the places
+# and one without text (which a chain leaves as it is), undo and redo after
+# 粘贴 and after a conversion, texts that must come through whole, Esc, the places
 # scaled at 144 DPI (the window then taller than the work area, its title bar
 # kept on it), places and fonts after a move to 192 DPI (in the test build of
-# the program, which simulates the move), and the line it writes when it
-# cannot open its window. The program tells what cannot be seen from outside
+# the program, which simulates the move), the fonts (the message font's face,
+# CJK glyphs drawn under zh_CN and under en_US with a font link, the 自动
+# label's text whole at 96 and 144 DPI), a balloon tip at the result box and
+# gone at the next click, and the line it writes when it cannot open its
+# window. The program tells what cannot be seen from outside
 # (Wine's child windows are no X windows) through its test hook,
 # MORVANE_WIN32_REPORT; the places expected come from morvane-places.
 # usage: wine_window_test.sh WINE-RUN MORVANE.EXE MORVANE-CONVERT.EXE MORVANE-PLACES.EXE
@@ -137,8 +141,20 @@ put_clipboard() { xclip -selection clipboard -i -loops 0 <"$1" & sleep 0.3; }
 clipboard() { timeout 10 xclip -selection clipboard -o 2>/dev/null; }
 # The clipboard once it no longer holds FILE (a command still running has
 # queued the clicks after it), at most 60 s later.
+# While Wine takes the X selection over, a read may find it empty for a
+# while: the clipboard is read until two reads agree and, for at most 3 s,
+# until it is not empty (an empty result is waited for that long).
 clipboard_after() {
   for _ in $(seq 600); do cmp -s <(clipboard) "$1" || break; sleep 0.1; done
+  local empty last now
+  empty=$(md5sum </dev/null)
+  last=$(clipboard | md5sum)
+  for _ in $(seq 30); do
+    sleep 0.1
+    now=$(clipboard | md5sum)
+    [ "$now" == "$last" ] && [ "$now" != "$empty" ] && break
+    last=$now
+  done
   clipboard
 }
 
@@ -212,6 +228,45 @@ clipboard >"$work/before"
 hold 0 none; reap "$holder_pid" 60
 click paste_button
 check clipboard_without_text.source_emptied "" "$(escaped_source "$work/before")"
+# A chain on a clipboard without text leaves what it holds: the private
+# format is still offered.
+hold 0 none; reap "$holder_pid" 60
+click ascii_chain_button
+check clipboard_without_text.chain_kept private \
+      "$(timeout 60 "$wine_run" "$holder" 0 private 2>/dev/null | tr -d '\r')"
+
+# Undo: 粘贴 and a conversion each replace a box's text as one step, which
+# Ctrl+Z takes back and Ctrl+Y (or Ctrl+Shift+Z) does again.
+step undo
+click source_box
+xdotool key ctrl+a t y p e d 2>/dev/null; sleep 0.2
+printf 'pasted' >"$work/pasted"
+put_clipboard "$work/pasted"
+click paste_button; click source_box
+xdotool key ctrl+z 2>/dev/null; sleep 0.3
+check undo.paste '\u0074\u0079\u0070\u0065\u0064' "$(escaped_source "$work/pasted")"
+clipboard >"$work/before"
+click source_box
+xdotool key ctrl+y 2>/dev/null; sleep 0.3
+check redo.paste '\u0070\u0061\u0073\u0074\u0065\u0064' "$(escaped_source "$work/before")"
+click result_box
+xdotool key ctrl+a r 2>/dev/null; sleep 0.2
+click unicode_button; click result_box
+xdotool key ctrl+z 2>/dev/null; sleep 0.3
+clipboard >"$work/before"
+click copy_button
+check undo.conversion r "$(clipboard_after "$work/before")"
+click result_box
+xdotool key ctrl+shift+z 2>/dev/null; sleep 0.3
+click copy_button
+check redo.conversion '&#112;&#97;&#115;&#116;&#101;&#100;' "$(clipboard_after "$work/before")"
+# A result long enough to go into the box piece by piece is one step too.
+for _ in $(seq 600); do printf 'x'; done >"$work/long"
+put_clipboard "$work/long"
+click paste_button; click unicode_button; click result_box
+xdotool key ctrl+z 2>/dev/null; sleep 0.3
+click copy_button
+check undo.long_conversion '&#112;&#97;&#115;&#116;&#101;&#100;' "$(clipboard_after "$work/long")"
 
 # Whole texts through 粘贴, 转换为Unicode and 复制: the escapes on the
 # clipboard are those morvane-convert gives for the same text. The long CJK
@@ -277,12 +332,66 @@ for variable in source_box result_box chain_label; do
   check "dpi_change.$variable" "${!name_variable} $((left * 2)) $((top * 2)) $((w * 2)) $((h * 2))" \
         "$(grep "^control ${!name_variable} " "$work/moved.txt" | tail -1 | cut -d' ' -f2,4-7)"
 done
-fonts() { sed -n 's/^control \([^ ]*\) .* font=\(.*\)/\1 \2/p' "$work/moved.txt"; }
+fonts() { sed -n 's/^control \([^ ]*\) .* font=\([^ ]*\) .*/\1 \2/p' "$work/moved.txt"; }
 check dpi_change.fonts "$(fonts | head -${#controls[@]} | awk '{ print $1, $2 * 2 }')" \
       "$(fonts | tail -${#controls[@]})"
 check dpi_change.every_control_has_a_font 0 "$(grep -c ' font=0$' "$work/moved.txt")"
 close_window
 check dpi_change.esc.status 0 $?
+
+# Fonts: every control the message font's face, the boxes and 原始字符 at
+# 16 pixels; a CJK character a full em wide in every control's font, the
+# glyph of a linked font and not the missing glyph's box; the 自动 label's
+# text whole within its height. Under zh_CN at 96 and 144 DPI, and under
+# en_US with the message font's face linked to a CJK font, as Windows links
+# it on every language edition (the face the message font's face stands for,
+# linked to the CJK font installed).
+step fonts
+faces() { sed -n 's/^control .* face=\(.*\) (.*)$/\1/p' "$1" | sort -u; }
+full_width() {  # the controls whose CJK character is narrower than 0.9 em
+  sed -n 's/^control \([^ ]*\) .* font=-\?\([0-9]*\) cjk=\([0-9]*\) .*/\1 \2 \3/p' "$1" |
+    awk '$3 * 10 < $2 * 9 { print $1 }'
+}
+label_fits() {  # the 自动 label's text height against its own
+  grep "^control $chain_label_name " "$1" | tail -1 |
+    sed 's/^control [^ ]* [^ ]* [^ ]* [^ ]* [^ ]* \([^ ]*\) .* text=\([^ ]*\) .*/\2 \1/' |
+    awk '{ print ($1 <= $2 ? "fits" : "cut " $1 " > " $2) }'
+}
+message_face=$(grep "^control $unicode_button_name " "$report" | sed 's/.* face=\(.*\) (.*)$/\1/')
+check fonts.one_face 1 "$(faces "$report" | wc -l)"
+check fonts.face_named 1 "$([ -n "$message_face" ] && echo 1)"
+for variable in source_box result_box source_label; do
+  name_variable=${variable}_name
+  check "fonts.$variable" "font=-16" "$(grep "^control ${!name_variable} " "$report" | grep -o 'font=[^ ]*')"
+done
+check fonts.zh_CN.full_width "" "$(full_width "$report")"
+check fonts.zh_CN.label_fits fits "$(label_fits "$report")"
+check fonts.zh_CN.144dpi.label_fits fits "$(label_fits "$work/dpi.txt")"
+check fonts.zh_CN.144dpi.one_face "$message_face" "$(faces "$work/dpi.txt")"
+LANG=en_US.UTF-8 start_window "$work/en_US_unlinked.txt"
+close_window
+drawn=$(grep "^control $unicode_button_name " "$work/en_US_unlinked.txt" | sed 's/.*(\(.*\))$/\1/')
+timeout 60 "$wine_run" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+  /v "$drawn" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+LANG=en_US.UTF-8 start_window "$work/en_US.txt"
+check fonts.en_US.face "$message_face" "$(faces "$work/en_US.txt")"
+check fonts.en_US.full_width "" "$(full_width "$work/en_US.txt")"
+check fonts.en_US.label_fits fits "$(label_fits "$work/en_US.txt")"
+close_window
+check fonts.en_US.esc.status 0 $?
+
+# A tip at the result box (shown by the test build, as after a failed
+# conversion) shows, and goes at the next click.
+step tip
+printf '无法转换：测试' >"$work/tip"
+MORVANE_WIN32_TIP="Z:$(tr / '\\' <<<"$work/tip")" start_window "$work/tip.txt" "$dpi_change_program"
+for _ in $(seq 50); do grep -q '^tip ' "$work/tip.txt" && break; sleep 0.1; done
+check tip.shown "tip $result_box_name visible=1 无法转换：测试" "$(grep '^tip ' "$work/tip.txt" | head -1)"
+click source_box
+for _ in $(seq 50); do grep -q '^tip hidden' "$work/tip.txt" && break; sleep 0.1; done
+check tip.hidden_at_click "tip hidden" "$(grep '^tip ' "$work/tip.txt" | tail -1)"
+close_window
+check tip.esc.status 0 $?
 
 # Without a display the window cannot be built: one line says why (the same
 # in a message box, which cannot show here either), exit status 255. Last,
