@@ -494,6 +494,10 @@ bool MainWindow::undo_key(HWND edit, bool redo) {
   return true;
 }
 
+void MainWindow::show_failure(std::string_view box, std::u16string_view message) {
+  show_tip(box, message);
+}
+
 void MainWindow::show_tip(std::string_view box, std::u16string_view text) {
   hide_tip();
   HWND target = child(box);

@@ -72,6 +72,7 @@ class MainWindow final : public WindowLayer {
   void put_caret_at_end(std::string_view box) override;
   ClipboardRead clipboard_text() override;
   void set_clipboard_text(std::u16string_view text) override;
+  void show_failure(std::string_view box, std::u16string_view message) override;
 
  private:
   struct Child {

@@ -380,13 +380,16 @@ check fonts.en_US.label_fits fits "$(label_fits "$work/en_US.txt")"
 close_window
 check fonts.en_US.esc.status 0 $?
 
-# A tip at the result box (shown by the test build, as after a failed
-# conversion) shows, and goes at the next click.
+# A failed URL解码 empties the result box and says why in a tip at it,
+# which goes at the next click.
 step tip
-printf '无法转换：测试' >"$work/tip"
-MORVANE_WIN32_TIP="Z:$(tr / '\\' <<<"$work/tip")" start_window "$work/tip.txt" "$dpi_change_program"
+start_window "$work/tip.txt"
+click source_box
+xdotool key ctrl+a percent Z Z 2>/dev/null; sleep 0.2
+click decode_url_button
 for _ in $(seq 50); do grep -q '^tip ' "$work/tip.txt" && break; sleep 0.1; done
-check tip.shown "tip $result_box_name visible=1 无法转换：测试" "$(grep '^tip ' "$work/tip.txt" | head -1)"
+check tip.shown "tip $result_box_name visible=1 URL解码失败：第 1 个字符处的 % 后面不是两位十六进制数字" \
+      "$(grep '^tip ' "$work/tip.txt" | head -1)"
 click source_box
 for _ in $(seq 50); do grep -q '^tip hidden' "$work/tip.txt" && break; sleep 0.1; done
 check tip.hidden_at_click "tip hidden" "$(grep '^tip ' "$work/tip.txt" | tail -1)"
