@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "clipboard.h"
+#include "win32_clipboard.h"
 #include "placement.h"
 #include "resource_ids.h"
 #include "unicode.h"

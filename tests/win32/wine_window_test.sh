@@ -396,6 +396,21 @@ check tip.hidden_at_click "tip hidden" "$(grep '^tip ' "$work/tip.txt" | tail -1
 close_window
 check tip.esc.status 0 $?
 
+# morvane-convert.exe --clipboard: the clipboard's text converted in place,
+# the result still there after the program ended; a failing conversion
+# leaves the clipboard as it was.
+step converter_clipboard
+printf '\xE4\xB8\xAD\xF0\x9F\x98\x80' >"$work/cc_in"
+put_clipboard "$work/cc_in"
+"$wine_run" "$converter" --clipboard ASCII >/dev/null 2>"$work/cc_err"
+check converter_clipboard.status 0 "$?"
+check converter_clipboard.text '\u4e2d\ud83d\ude00' "$(clipboard_after "$work/cc_in")"
+printf '%%ZZ' >"$work/cc_bad"
+put_clipboard "$work/cc_bad"
+"$wine_run" "$converter" --clipboard decodeURL >/dev/null 2>"$work/cc_err"
+check converter_clipboard.failed_status 1 "$?"
+check converter_clipboard.failed_kept '%ZZ' "$(clipboard)"
+
 # Without a display the window cannot be built: one line says why (the same
 # in a message box, which cannot show here either), exit status 255. Last,
 # since Wine's desktop process, if this started it, would have no display

@@ -1,4 +1,4 @@
-#include "clipboard.h"
+#include "win32_clipboard.h"
 
 #include <cstring>
 #include <cwchar>
