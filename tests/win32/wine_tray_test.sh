@@ -4,7 +4,9 @@
 # program is named, a second resident steps aside, text selected in notepad
 # comes back converted in place, with nothing selected the clipboard is
 # converted, and a failed conversion or a clipboard held open by another
-# program leaves the clipboard as it was. The resident tells what cannot be
+# program leaves the clipboard as it was; its icon's menu converts the
+# clipboard, opens the window and quits, and then the hotkeys are free. The
+# resident tells what cannot be
 # seen from outside (its balloons, its hotkeys) through MORVANE_WIN32_REPORT;
 # notepad's text is read back through the X clipboard, which Wine bridges.
 # usage: wine_tray_test.sh WINE-RUN MORVANE.EXE HOTKEY-HOLDER.EXE CLIPBOARD-HOLDER.EXE
@@ -80,7 +82,7 @@ after_hotkey() {  # after_hotkey PATTERN COUNT-BEFORE
 step hotkey held by another program
 "$wine_run" "$hotkey_holder" E 120000 >"$work/holder" 2>/dev/null &
 pids+=($!)
-wait_for 60 grep -q held "$work/holder"
+wait_for 60 grep -qs held "$work/holder"
 check holder.held held "$(tr -d '\r' <"$work/holder")"
 
 report=$work/report.txt
@@ -149,7 +151,7 @@ step clipboard held open by another program
 keys ctrl+End
 "$wine_run" "$clipboard_holder" 4000 text held >"$work/held" 2>/dev/null &
 holder=$!
-wait_for 30 grep -q held "$work/held"
+wait_for 30 grep -qs held "$work/held"
 before=$(lines balloon)
 keys ctrl+shift+alt+n
 after_hotkey balloon "$before"
@@ -159,5 +161,61 @@ reap "$holder" 30
 check held.clipboard 'held' "$(clipboard)"
 
 check resident.running yes "$(kill -0 "$resident" 2>/dev/null && echo yes)"
+
+# The icon's menu, clicked (Wine gives the keys to notepad, which has the X
+# focus): Open Morvane, a separator, the six conversions, a separator, Quit.
+# Wine shows the icon in a small window of its own when no desktop tray is
+# there.
+step the icon menu
+tray=$(xdotool search --name 'Wine System Tray' 2>/dev/null | head -1)
+read -r tray_x tray_y < <(xdotool getwindowgeometry "$tray" 2>/dev/null |
+                          sed -n 's/ *Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p')
+echo "tray window ${tray:-not found} at ${tray_x:-?},${tray_y:-?}"
+menu() {  # menu ITEM: the icon right-clicked (above notepad), then item 0 (Open) to 7 (Quit)
+  xdotool windowraise "$tray" 2>/dev/null
+  sleep 0.3
+  xdotool mousemove $((tray_x + 10)) $((tray_y + 10)) 2>/dev/null
+  sleep 0.2
+  xdotool click 3 2>/dev/null
+  sleep 0.7
+  # The menu opens under the pointer: eight items of one height, and two
+  # separators of 8 pixels.
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getmouselocation --shell 2>/dev/null)"
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW" 2>/dev/null)"
+  local item=$(((HEIGHT - 16) / 8)) at
+  case $1 in
+    0) at=$((item / 2)) ;;
+    7) at=$((HEIGHT - item / 2)) ;;
+    *) at=$((item + 8 + ($1 - 1) * item + item / 2)) ;;
+  esac
+  xdotool mousemove $((X + 30)) $((Y + at)) 2>/dev/null
+  sleep 0.2
+  xdotool click 1 2>/dev/null
+  sleep 0.3
+}
+put_clipboard 'é'
+before=$(lines 'converted ')
+menu 2  # unicode
+after_hotkey 'converted ' "$before"
+check menu.convert 'converted unicode clipboard' "$(grep '^converted ' "$report" | tail -1 | cut -d' ' -f1-3)"
+check menu.clipboard '&#233;' "$(clipboard)"
+menu 0
+morvane_window() {
+  window=$(xdotool search --onlyvisible --name '^Morvane$' 2>/dev/null | head -1)
+  [ -n "$window" ]
+}
+wait_for 60 morvane_window
+check menu.open_window yes "$([ -n "$window" ] && echo yes)"
+if [ -n "$window" ]; then
+  xdotool windowfocus --sync "$window" key Escape 2>/dev/null
+  wait_for 10 bash -c '! xdotool search --onlyvisible --name "^Morvane\$" >/dev/null 2>&1'
+fi
+menu 7
+reap "$resident" 10
+check menu.quit 0 $?
+# The hotkeys are free again once the resident has quit.
+"$wine_run" "$hotkey_holder" U 0 >"$work/freed" 2>/dev/null
+check quit.hotkeys_freed held "$(tr -d '\r' <"$work/freed")"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
