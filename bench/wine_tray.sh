@@ -11,7 +11,7 @@
 #
 #   bench/wine_tray.sh build/windows 10 10240      # sizes in KB
 #
-# Notepad under Wine takes long to paste megabytes, so above 1 MB only the
+# Notepad under Wine takes minutes to paste a megabyte, so above 100 KB only the
 # clipboard (nothing selected) is measured.
 set -u
 build=$(realpath "$1")
@@ -60,7 +60,7 @@ for kb in "${sizes[@]}"; do
   "$wine_run" "$build/bin/morvane-convert.exe" ASCII "$workdir/input" >"$workdir/ascii"
   bytes=$(stat -c %s "$workdir/input")
 
-  if [ "$kb" -le 1024 ]; then
+  if [ "$kb" -le 100 ]; then
     # The selection: the text pasted into notepad and selected, converted to
     # "\u" escapes and back again with "decode", in turns.
     keys ctrl+a Delete

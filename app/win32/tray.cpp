@@ -31,7 +31,7 @@ constexpr UINT_PTR kPasteTimer = 2;
 // past it, nothing was selected.
 constexpr UINT kCopyWait = 500;
 constexpr UINT kPastePoll = 5;
-constexpr ULONGLONG kPasteWait = 3000;
+constexpr ULONGLONG kPasteWait = 120000;
 
 // Menu commands: one per conversion from kFirstConversion, in table order.
 constexpr UINT kOpenWindow = 1;
@@ -386,12 +386,14 @@ void Resident::finish(bool copied) {
 // For the report only: the time until the focused control's text changed
 // length, that is, until the paste went in.
 void Resident::watch_paste() {
+  // -1: no answer yet, the program is busy with the paste.
   const LRESULT length = text_length(paste_target_);
+  const bool pasted = length >= 0 && length != length_before_paste_;
   const ULONGLONG elapsed = GetTickCount64() - started_;
-  if (length != length_before_paste_ || elapsed > kPasteWait) {
+  if (pasted || elapsed > kPasteWait) {
     KillTimer(window_, kPasteTimer);
-    report_.line((length != length_before_paste_ ? "pasted after " : "paste not seen after ") +
-                 std::to_string(elapsed) + " ms");
+    report_.line((pasted ? "pasted after " : "paste not seen after ") + std::to_string(elapsed) +
+                 " ms");
   }
 }
 
