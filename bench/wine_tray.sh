@@ -1,0 +1,105 @@
+#!/bin/bash
+# The resident (morvane.exe --tray) under Wine, measured from outside on a
+# private Xvfb with Wine's notepad as the program the user works in: the
+# time from the hotkey (xdotool) until the converted text has gone into
+# notepad, and, with nothing selected, until the resident has put the
+# converted clipboard back (then read through the X clipboard, which Wine
+# bridges, and checked whole, as each result is). The
+# resident's test hook tells its own share: from WM_HOTKEY to the result on
+# the clipboard, and to the paste seen in notepad's edit control. These are
+# Wine's figures: its edit control and clipboard are not Windows' own.
+#
+#   bench/wine_tray.sh build/windows 10 10240      # sizes in KB
+#
+# Notepad under Wine takes minutes to paste a megabyte, so above 100 KB only the
+# clipboard (nothing selected) is measured.
+set -u
+build=$(realpath "$1")
+shift
+sizes=("${@:-10}")
+rounds=${ROUNDS:-3}
+wine_run=$(dirname "$0")/../cmake/wine-run.sh
+export MORVANE_WINEPREFIX=${MORVANE_WINEPREFIX:-$build/wine} LANG=en_US.UTF-8
+. "$(dirname "$0")/session.sh"
+start_private_xvfb
+
+report=$workdir/report.txt
+MORVANE_WIN32_REPORT=$report "$wine_run" "$build/bin/morvane.exe" --tray >/dev/null 2>&1 &
+pids+=($!)
+wait_for 600 grep -qs '^ready' "$report" || { echo "the resident did not start" >&2; exit 2; }
+grep -q '^hotkey taken' "$report" && { grep '^hotkey taken' "$report" >&2; exit 2; }
+"$wine_run" notepad >/dev/null 2>&1 &
+pids+=($!)
+notepad_window() { notepad=$(xdotool search --onlyvisible --class notepad | head -1); [ -n "$notepad" ]; }
+wait_for 600 notepad_window || { echo "notepad did not show" >&2; exit 2; }
+xdotool windowfocus --sync "$notepad"
+sleep 0.5
+
+keys() { xdotool key --clearmodifiers --delay 30 "$@"; }
+clip_server=
+put_clipboard() {  # put_clipboard FILE
+  [ -n "$clip_server" ] && kill "$clip_server" 2>/dev/null
+  xclip -selection clipboard -i -loops 0 <"$1" &
+  clip_server=$!
+  pids+=("$clip_server")
+  sleep 0.5
+}
+clipboard() { timeout 180 xclip -selection clipboard -o 2>/dev/null; }
+now() { date +%s%3N; }
+# Until the report has more than COUNT lines starting with PATTERN, 120 s at most.
+report_grows() {  # report_grows PATTERN COUNT
+  for _ in $(seq 12000); do
+    [ "$(grep -c "^$1" "$report")" -gt "$2" ] && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
+for kb in "${sizes[@]}"; do
+  mixed_text "$(echo "$kb / 1024" | bc -l)" "$workdir/input"
+  "$wine_run" "$build/bin/morvane-convert.exe" ASCII "$workdir/input" >"$workdir/ascii"
+  bytes=$(stat -c %s "$workdir/input")
+
+  if [ "$kb" -le 100 ]; then
+    # The selection: the text pasted into notepad and selected, converted to
+    # "\u" escapes and back again with "decode", in turns.
+    keys ctrl+a Delete
+    put_clipboard "$workdir/input"
+    keys ctrl+v
+    sleep 1
+    for round in $(seq "$rounds"); do
+      for row in "u ascii" "b input"; do
+        read -r key want <<<"$row"
+        keys ctrl+a
+        sleep 0.3
+        before=$(grep -c '^pasted after' "$report")
+        start=$(now)
+        xdotool key ctrl+shift+alt+"$key"
+        report_grows 'pasted after' "$before" || echo "  no paste seen in 120 s"
+        done_at=$(now)
+        keys ctrl+a ctrl+c
+        sleep 0.3
+        whole=$(cmp -s <(clipboard) "$workdir/$want" && echo whole || echo "NOT WHOLE")
+        echo "$kb KB ($bytes bytes) selection, key $key, round $round: $((done_at - start)) ms to the paste in notepad, result $whole;" \
+             "resident: $(grep '^converted ' "$report" | tail -1 | sed 's/.* after //') to the clipboard, $(grep '^pasted after' "$report" | tail -1 | sed 's/pasted after //') to the paste"
+      done
+    done
+  fi
+
+  # Nothing selected: the clipboard converted in place.
+  keys ctrl+End
+  for round in $(seq "$rounds"); do
+    put_clipboard "$workdir/input"
+    before=$(grep -c '^converted ' "$report")
+    start=$(now)
+    xdotool key ctrl+shift+alt+u
+    report_grows 'converted ' "$before" || echo "  no conversion seen in 120 s"
+    done_at=$(now)
+    clipboard >"$workdir/got"
+    read_at=$(now)
+    whole=$(cmp -s "$workdir/got" "$workdir/ascii" && echo whole || echo "NOT WHOLE")
+    echo "$kb KB ($bytes bytes) clipboard, round $round: $((done_at - start)) ms to the result on the clipboard" \
+         "(the resident's own count: $(grep '^converted ' "$report" | tail -1 | sed 's/.* after //'), including its 500 ms wait for a copy)," \
+         "then $((read_at - done_at)) ms to read it through Wine's X clipboard bridge, result $whole"
+  done
+done
