@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "win32_clipboard.h"
 #include "placement.h"
 #include "resource_ids.h"
 #include "unicode.h"
+#include "win32_clipboard.h"
 #include "win32_text.h"
 
 namespace morvane::win32 {
