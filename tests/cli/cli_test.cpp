@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -81,6 +82,29 @@ std::wstring command_line(const std::string& args) {
                           command.data(), static_cast<int>(command.size()))));
   return command;
 }
+
+// Runs `command` with `in`, `out` and `err` as its standard streams, which
+// it closes; the exit status once the program ends, or nothing when it could
+// not start.
+std::optional<DWORD> run_process(std::wstring command, HANDLE in, HANDLE out, HANDLE err) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process) != 0;
+  for (HANDLE handle : {in, out, err}) CloseHandle(handle);
+  if (!started) return std::nullopt;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = static_cast<DWORD>(-1);
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
 #endif
 
 // Whether a case needs what only a POSIX system has: a device or folder as
@@ -102,27 +126,11 @@ CliRun run_cli(const std::string& args, const std::string& input = "",
   // Windows: the program straight from CreateProcessW, its streams on files;
   // arguments are quoted alike for both, and nothing else is asked for.
   if (!prefix.empty() || needs_posix(args, in, out)) ADD_FAILURE() << "a POSIX-only case";
-  std::wstring command = command_line(args);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inheritable(dir / "in", false);
-  startup.hStdOutput = inheritable(dir / "out", true);
-  startup.hStdError = inheritable(dir / "err", true);
-  PROCESS_INFORMATION process{};
-  DWORD status = static_cast<DWORD>(-1);
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                     &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  } else {
-    ADD_FAILURE() << "cannot start " MORVANE_CLI_PATH ": error " << GetLastError();
-  }
-  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-    CloseHandle(handle);
-  }
+  const std::optional<DWORD> started =
+      run_process(command_line(args), inheritable(dir / "in", false),
+                  inheritable(dir / "out", true), inheritable(dir / "err", true));
+  if (!started) ADD_FAILURE() << "cannot start " MORVANE_CLI_PATH ": error " << GetLastError();
+  const DWORD status = started.value_or(static_cast<DWORD>(-1));
   return {static_cast<int>(status), slurp(dir / "out"), slurp(dir / "err")};
 #else
   const std::string in_path = in.empty() ? (dir / "in").string() : in;
@@ -613,25 +621,11 @@ TEST(CliTest, ClosedPipeEndsQuietly) {
   HANDLE out_write = nullptr;
   ASSERT_TRUE(CreatePipe(&out_read, &out_write, &inherit, 0));
   CloseHandle(out_read);  // the reader has gone before the first write
-  std::wstring command = command_line("ASCII \"" + shown(dir / "big") + "\"");
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inheritable(dir / "big", false);
-  startup.hStdOutput = out_write;
-  startup.hStdError = inheritable(dir / "err", true);
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &startup, &process));
-  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-    CloseHandle(handle);
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 0;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  EXPECT_EQ(status, 1u);
+  const std::optional<DWORD> status =
+      run_process(command_line("ASCII \"" + shown(dir / "big") + "\""),
+                  inheritable(dir / "big", false), out_write, inheritable(dir / "err", true));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 1u);
   EXPECT_EQ(slurp(dir / "err"), "");
 }
 #else
@@ -966,25 +960,11 @@ TEST(CliTest, ShortFailingPipedInputWritesNothing) {
     EXPECT_TRUE(
         WriteFile(in_write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr));
     CloseHandle(in_write);
-    std::wstring command = command_line("decodeURL");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in_read;
-    startup.hStdOutput = inheritable(dir / "out", true);
-    startup.hStdError = inheritable(dir / "err", true);
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                               &startup, &process));
-    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-      CloseHandle(handle);
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(status, 1u);
+    const std::optional<DWORD> status =
+        run_process(command_line("decodeURL"), in_read, inheritable(dir / "out", true),
+                    inheritable(dir / "err", true));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1u);
     EXPECT_EQ(slurp(dir / "out"), "");
     const std::string err = slurp(dir / "err");
     EXPECT_TRUE(err.starts_with("morvane-convert: standard input: decodeURL: ")) << err;
@@ -1240,27 +1220,13 @@ TEST(CliTest, HelpExamplesRunInCmd) {
   path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
   SetEnvironmentVariableW(L"PATH", (folder.wstring() + L";" + path).c_str());
   const fs::path dir = test_dir();
-  std::wstring command = L"cmd.exe /c " + wide_text(example.substr(2, example.size() - 3));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inheritable(dir / "in", false);
-  startup.hStdOutput = inheritable(dir / "out", true);
-  startup.hStdError = inheritable(dir / "err", true);
-  PROCESS_INFORMATION process{};
-  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process) != 0;
+  const std::optional<DWORD> status =
+      run_process(L"cmd.exe /c " + wide_text(example.substr(2, example.size() - 3)),
+                  inheritable(dir / "in", false), inheritable(dir / "out", true),
+                  inheritable(dir / "err", true));
   SetEnvironmentVariableW(L"PATH", path.c_str());
-  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-    CloseHandle(handle);
-  }
-  ASSERT_TRUE(started) << GetLastError();
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 1;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  EXPECT_EQ(status, 0u);
+  ASSERT_TRUE(status.has_value()) << GetLastError();
+  EXPECT_EQ(*status, 0u);
   EXPECT_EQ(slurp(dir / "out"), "q=caf\xC3\xA9 au lait\r\n");
   EXPECT_EQ(slurp(dir / "err"), "");
 }
