@@ -1,43 +1,8 @@
 #include "procedures.h"
 
-#include <vector>
-
 #include "escape_byte_converters.h"
-#include "text_decoder.h"
-#include "uri_component.h"
 
 namespace morvane {
-namespace {
-
-// The command line's own entries have no source text: the window never
-// offers them.
-std::vector<ConversionScript> joined_table() {
-  const ConversionScriptTable six = conversion_scripts();
-  std::vector<ConversionScript> table(six.begin(), six.end());
-  table.push_back({.name = "decode",
-                   .source = "",
-                   .run = infallible<decode_text>,
-                   .make_piece_converter = make_text_decoder_converter,
-                   .make_byte_converter = make_text_decoder_byte_converter});
-  table.push_back({.name = "encodeForm",
-                   .source = "",
-                   .run = encode_form_urlencoded,
-                   .make_piece_converter = make_form_encoder_converter,
-                   .make_byte_converter = make_form_encoder_byte_converter});
-  table.push_back({.name = "decodeForm",
-                   .source = "",
-                   .run = decode_form_urlencoded,
-                   .make_piece_converter = make_form_decoder_converter,
-                   .make_byte_converter = make_form_decoder_byte_converter});
-  return table;
-}
-
-}  // namespace
-
-ConversionScriptTable command_line_conversion_scripts() {
-  static const std::vector<ConversionScript> table = joined_table();
-  return table;
-}
 
 bool takes_escape_options(const ConversionScript& procedure) {
   return procedure.escape_notation.has_value();

@@ -1,6 +1,4 @@
-// The command line's conversion scripts: the window's six records joined
-// with the command line's own (empty source), and the converters that carry
-// the escape options.
+// The converters that carry the command line's escape options.
 #pragma once
 
 #include <memory>
@@ -11,9 +9,6 @@
 #include "piece_converter.h"
 
 namespace morvane {
-
-// The six, then "decode", "encodeForm" and "decodeForm".
-ConversionScriptTable command_line_conversion_scripts();
 
 // Whether `procedure` takes --only-non-ascii, --code-points and --upper: the
 // three that write one escape per unit.

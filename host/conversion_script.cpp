@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "escape_byte_converters.h"
 #include "escape_decoder.h"
 #include "escape_encoders.h"
+#include "text_decoder.h"
 #include "uri_component.h"
 
 namespace morvane {
@@ -115,6 +117,29 @@ constexpr std::array kScripts{
 
 ConversionScriptTable conversion_scripts() {
   return kScripts;
+}
+
+ConversionScriptTable command_line_conversion_scripts() {
+  static const std::vector<ConversionScript> table = [] {
+    std::vector<ConversionScript> joined(kScripts.begin(), kScripts.end());
+    joined.push_back({.name = "decode",
+                      .source = "",
+                      .run = infallible<decode_text>,
+                      .make_piece_converter = make_text_decoder_converter,
+                      .make_byte_converter = make_text_decoder_byte_converter});
+    joined.push_back({.name = "encodeForm",
+                      .source = "",
+                      .run = encode_form_urlencoded,
+                      .make_piece_converter = make_form_encoder_converter,
+                      .make_byte_converter = make_form_encoder_byte_converter});
+    joined.push_back({.name = "decodeForm",
+                      .source = "",
+                      .run = decode_form_urlencoded,
+                      .make_piece_converter = make_form_decoder_converter,
+                      .make_byte_converter = make_form_decoder_byte_converter});
+    return joined;
+  }();
+  return table;
 }
 
 const ConversionScript* find_conversion_script(std::string_view name, ConversionScriptTable table) {

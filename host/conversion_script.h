@@ -40,6 +40,11 @@ using ConversionScriptTable = std::span<const ConversionScript>;
 // "reconvert", "encodeURL", "decodeURL".
 ConversionScriptTable conversion_scripts();
 
+// The six, then the command line's own, which the window never offers (empty
+// source): "decode", "encodeForm" and "decodeForm". The command line and the
+// Windows resident convert with these.
+ConversionScriptTable command_line_conversion_scripts();
+
 // The record named exactly `name` in `table`, or null.
 const ConversionScript* find_conversion_script(std::string_view name,
                                                ConversionScriptTable table = conversion_scripts());

@@ -11,7 +11,6 @@
 
 #include "conversion_script.h"
 #include "failure.h"
-#include "procedures.h"
 #include "resource_ids.h"
 #include "text_codec.h"
 #include "win32_clipboard.h"
