@@ -57,12 +57,7 @@ offer() {  # SELECTION FILE [TYPE]
   wait_for 50 bash -c "$(declare -f paste_type); paste_type $1 '${3:-text/plain;charset=utf-8}' | cmp -s - '$2'"
 }
 
-convert() {
-  "$probe" "$@" >"$workdir/out" 2>"$workdir/err"
-  status=$?
-  read -r _ server own_ms <"$workdir/out" 2>/dev/null || { server= own_ms=; }
-  [ -n "$server" ] && servers+=("$server")
-}
+source "$(dirname "$0")/probe.sh"
 
 check_round_trip() {  # NAME SELECTION FILE
   local name=$1 selection=$2 file=$3

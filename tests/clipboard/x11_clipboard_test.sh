@@ -33,14 +33,7 @@ offer() {  # SELECTION FILE [TARGET]
   wait_for 50 bash -c "timeout 2 xclip -selection $1 -o -t ${3:-UTF8_STRING} 2>/dev/null | cmp -s - '$2'"
 }
 
-# Runs the probe; its status goes to $status, the serving pid to $server and
-# the owner's time to $own_ms.
-convert() {
-  "$probe" "$@" >"$workdir/out" 2>"$workdir/err"
-  status=$?
-  read -r _ server own_ms <"$workdir/out" 2>/dev/null || { server= own_ms=; }
-  [ -n "$server" ] && servers+=("$server")
-}
+source "$(dirname "$0")/probe.sh"
 
 check_round_trip() {  # NAME SELECTION FILE
   local name=$1 selection=$2 file=$3
