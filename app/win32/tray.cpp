@@ -44,7 +44,7 @@ struct Binding {
   wchar_t key;
 };
 constexpr std::array kBindings{
-    Binding{"ASCII", L'U'},  Binding{"unicode", L'N'},   Binding{"UTF8", L'X'},
+    Binding{"ASCII", L'U'},  Binding{"unicode", L'M'},   Binding{"UTF8", L'X'},
     Binding{"decode", L'B'}, Binding{"encodeURL", L'E'}, Binding{"decodeURL", L'D'},
 };
 

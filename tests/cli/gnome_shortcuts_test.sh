@@ -53,7 +53,7 @@ while IFS='|' read -r id binding command; do
   [ "$got" = "'$binding'|'$command'" ] && pass "$id: $got" || fail "$id: $got"
 done <<'ROWS'
 ascii|<Primary><Shift><Alt>u|morvane-convert --clipboard ASCII
-unicode|<Primary><Shift><Alt>n|morvane-convert --clipboard unicode
+unicode|<Primary><Shift><Alt>m|morvane-convert --clipboard unicode
 utf8|<Primary><Shift><Alt>x|morvane-convert --clipboard UTF8
 decode|<Primary><Shift><Alt>b|morvane-convert --clipboard decode
 encode-url|<Primary><Shift><Alt>e|morvane-convert --clipboard encodeURL

@@ -94,6 +94,17 @@ case "$step" in
     [ "$actions" = 6 ] || fail "$actions clipboard actions, not 6"
     shortcuts="$(sed -n 's/^X-KDE-Shortcuts=//p' "$prefix/share/applications/morvane.desktop" | sort -u | wc -l)"
     [ "$shortcuts" = 6 ] || fail "$shortcuts distinct shortcuts, not 6"
+    # Each action's own key, the same as the README, the manual page and the
+    # Windows resident give (not N, which JetBrains IDEs take).
+    bound="$(awk -F= '/^Exec=morvane-convert --clipboard /{sub(/.* /, "", $2); procedure=$2}
+                      /^X-KDE-Shortcuts=/{print procedure, $2}' "$prefix/share/applications/morvane.desktop")"
+    want="ASCII Ctrl+Shift+Alt+U
+unicode Ctrl+Shift+Alt+M
+UTF8 Ctrl+Shift+Alt+X
+decode Ctrl+Shift+Alt+B
+encodeURL Ctrl+Shift+Alt+E
+decodeURL Ctrl+Shift+Alt+D"
+    [ "$bound" = "$want" ] || fail "the actions' shortcuts: $(diff <(echo "$want") <(echo "$bound") | grep '^[<>]' | tr '\n' ' ')"
     ;;
 
   metainfo)

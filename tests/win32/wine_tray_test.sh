@@ -153,7 +153,7 @@ keys ctrl+End
 holder=$!
 wait_for 30 grep -qs held "$work/held"
 before=$(lines balloon)
-keys ctrl+shift+alt+n
+keys ctrl+shift+alt+m
 after_hotkey balloon "$before"
 check held.balloon 'balloon Another program holds the clipboard open; nothing was converted.' \
       "$(grep '^balloon ' "$report" | tail -1)"
