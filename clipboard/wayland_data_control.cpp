@@ -164,11 +164,15 @@ class Connection {
   wl_display* display() const { return display_; }
   wl_seat* seat() const { return seat_proxy_; }
 
+  // At the version this code was built for, at most: a newer compositor's
+  // events would be messages it cannot read.
   template <typename P>
   typename P::Manager* bind() const {
     const Global& global = std::is_same_v<P, Ext> ? ext_ : wlr_;
-    return static_cast<typename P::Manager*>(wl_registry_bind(
-        registry_, global.name, P::manager_interface(), std::min<uint32_t>(global.version, 2)));
+    const auto version =
+        std::min(global.version, static_cast<uint32_t>(P::manager_interface()->version));
+    return static_cast<typename P::Manager*>(
+        wl_registry_bind(registry_, global.name, P::manager_interface(), version));
   }
 
  private:
