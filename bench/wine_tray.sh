@@ -11,6 +11,12 @@
 #
 #   bench/wine_tray.sh build/windows 10 10240      # sizes in KB
 #
+# Each size is measured twice: as one line (the text mixed_text makes), and
+# as the same characters in lines of 80, as a paragraph is selected. "ASCII"
+# escapes the line breaks too, so its result is one long line either way;
+# back to characters, the lines come back. In notepad a line break is CR LF,
+# and that is what the resident converts.
+#
 # Notepad under Wine takes minutes to paste a megabyte, so above 100 KB only the
 # clipboard (nothing selected) is measured.
 set -u
@@ -55,51 +61,68 @@ report_grows() {  # report_grows PATTERN COUNT
   return 1
 }
 
+# lines FILE OUT: FILE's characters in lines of 80, ended by LF.
+lines() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+open(sys.argv[2], "w", encoding="utf-8", newline="").write(
+    "\n".join(text[i:i + 80] for i in range(0, len(text), 80)))
+PY
+}
+
 for kb in "${sizes[@]}"; do
-  mixed_text "$(echo "$kb / 1024" | bc -l)" "$workdir/input"
-  "$wine_run" "$build/bin/morvane-convert.exe" ASCII "$workdir/input" >"$workdir/ascii"
-  bytes=$(stat -c %s "$workdir/input")
+  mixed_text "$(echo "$kb / 1024" | bc -l)" "$workdir/line"
+  lines "$workdir/line" "$workdir/lines"
+  for shape in line lines; do
+    input=$workdir/$shape
+    # What the resident gets from notepad or Wine's clipboard: CR LF breaks.
+    sed 's/$/\r/;$s/\r$//' "$input" >"$workdir/windows_text"
+    "$wine_run" "$build/bin/morvane-convert.exe" ASCII "$workdir/windows_text" >"$workdir/ascii"
+    bytes=$(stat -c %s "$input")
+    what="$kb KB ($bytes bytes, $(($(wc -l <"$input") + 1)) line(s))"
 
-  if [ "$kb" -le 100 ]; then
-    # The selection: the text pasted into notepad and selected, converted to
-    # "\u" escapes and back again with "decode", in turns.
-    keys ctrl+a Delete
-    put_clipboard "$workdir/input"
-    keys ctrl+v
-    sleep 1
-    for round in $(seq "$rounds"); do
-      for row in "u ascii" "b input"; do
-        read -r key want <<<"$row"
-        keys ctrl+a
-        sleep 0.3
-        before=$(grep -c '^pasted after' "$report")
-        start=$(now)
-        xdotool key ctrl+shift+alt+"$key"
-        report_grows 'pasted after' "$before" || echo "  no paste seen in 120 s"
-        done_at=$(now)
-        keys ctrl+a ctrl+c
-        sleep 0.3
-        whole=$(cmp -s <(clipboard) "$workdir/$want" && echo whole || echo "NOT WHOLE")
-        echo "$kb KB ($bytes bytes) selection, key $key, round $round: $((done_at - start)) ms to the paste in notepad, result $whole;" \
-             "resident: $(grep '^converted ' "$report" | tail -1 | sed 's/.* after //') to the clipboard, $(grep '^pasted after' "$report" | tail -1 | sed 's/pasted after //') to the paste"
+    if [ "$kb" -le 100 ]; then
+      # The selection: the text pasted into notepad and selected, converted to
+      # "\u" escapes and back again with "decode", in turns.
+      keys ctrl+a Delete
+      put_clipboard "$input"
+      keys ctrl+v
+      sleep 1
+      for round in $(seq "$rounds"); do
+        for row in "u ascii" "b $shape"; do
+          read -r key want <<<"$row"
+          keys ctrl+a
+          sleep 0.3
+          before=$(grep -c '^pasted after' "$report")
+          start=$(now)
+          xdotool key ctrl+shift+alt+"$key"
+          report_grows 'pasted after' "$before" || echo "  no paste seen in 120 s"
+          done_at=$(now)
+          keys ctrl+a ctrl+c
+          sleep 0.3
+          whole=$(cmp -s <(clipboard) "$workdir/$want" && echo whole || echo "NOT WHOLE")
+          echo "$what selection, key $key, round $round: $((done_at - start)) ms to the paste in notepad, result $whole;" \
+               "resident: $(grep '^converted ' "$report" | tail -1 | sed 's/.* after //') to the clipboard, $(grep '^pasted after' "$report" | tail -1 | sed 's/pasted after //') to the paste"
+        done
       done
-    done
-  fi
+    fi
 
-  # Nothing selected: the clipboard converted in place.
-  keys ctrl+End
-  for round in $(seq "$rounds"); do
-    put_clipboard "$workdir/input"
-    before=$(grep -c '^converted ' "$report")
-    start=$(now)
-    xdotool key ctrl+shift+alt+u
-    report_grows 'converted ' "$before" || echo "  no conversion seen in 120 s"
-    done_at=$(now)
-    clipboard >"$workdir/got"
-    read_at=$(now)
-    whole=$(cmp -s "$workdir/got" "$workdir/ascii" && echo whole || echo "NOT WHOLE")
-    echo "$kb KB ($bytes bytes) clipboard, round $round: $((done_at - start)) ms to the result on the clipboard" \
-         "(the resident's own count: $(grep '^converted ' "$report" | tail -1 | sed 's/.* after //'), including its 500 ms wait for a copy)," \
-         "then $((read_at - done_at)) ms to read it through Wine's X clipboard bridge, result $whole"
+    # Nothing selected: the clipboard converted in place.
+    keys ctrl+End
+    for round in $(seq "$rounds"); do
+      put_clipboard "$input"
+      before=$(grep -c '^converted ' "$report")
+      start=$(now)
+      xdotool key ctrl+shift+alt+u
+      report_grows 'converted ' "$before" || echo "  no conversion seen in 120 s"
+      done_at=$(now)
+      clipboard >"$workdir/got"
+      read_at=$(now)
+      whole=$(cmp -s "$workdir/got" "$workdir/ascii" && echo whole || echo "NOT WHOLE")
+      echo "$what clipboard, round $round: $((done_at - start)) ms to the result on the clipboard" \
+           "(the resident's own count: $(grep '^converted ' "$report" | tail -1 | sed 's/.* after //'), including its 500 ms wait for a copy)," \
+           "then $((read_at - done_at)) ms to read it through Wine's X clipboard bridge, result $whole"
+    done
   done
 done
