@@ -1,9 +1,10 @@
 // A compositor double for the clipboard tests: a Wayland server with a seat
 // and one data-control protocol (ext_data_control_manager_v1, or with
 // --wlr zwlr_data_control_manager_v1) and nothing else. It starts owning the
-// clipboard itself, with a text (or with --image an image/png only), serves
-// reads of it, and when a client sets the clipboard it reads the new text
-// back as any program pasting would, and writes it to --out.
+// clipboard itself, with a text (or with --image an image/png only) and
+// with --primary the selected text too, serves reads of them, and when a
+// client sets the clipboard it reads the new text back as any program
+// pasting would, and writes it to --out.
 //
 // Every step goes to standard error as one line, for the test to check:
 //   bound INTERFACE VERSION
@@ -13,7 +14,8 @@
 // It runs until SIGTERM or SIGINT.
 //
 // usage: data_control_server --socket NAME --out FILE [--wlr]
-//                            [--advertise-version N] (--text TEXT | --image)
+//                            [--advertise-version N] [--text TEXT | --image]
+//                            [--primary TEXT]
 #include <fcntl.h>
 #include <unistd.h>
 #include <wayland-server.h>
@@ -354,9 +356,13 @@ int on_signal(int, void*) {
   return 0;
 }
 
+Content text(std::string utf8) {
+  return {{"text/plain;charset=utf-8", "text/plain"}, std::move(utf8), nullptr};
+}
+
 int usage() {
   std::cerr << "usage: data_control_server --socket NAME --out FILE [--wlr] "
-               "[--advertise-version N] (--text TEXT | --image)\n";
+               "[--advertise-version N] [--text TEXT | --image] [--primary TEXT]\n";
   return 64;
 }
 
@@ -364,7 +370,6 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string socket;
-  std::optional<Content> initial;
   std::optional<int> advertised;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -378,15 +383,16 @@ int main(int argc, char** argv) {
     } else if (argument == "--advertise-version" && has_value) {
       advertised = std::atoi(argv[++i]);
     } else if (argument == "--text" && has_value) {
-      initial = Content{{"text/plain;charset=utf-8", "text/plain"}, argv[++i], nullptr};
+      server.selections[kClipboard] = text(argv[++i]);
+    } else if (argument == "--primary" && has_value) {
+      server.selections[kPrimary] = text(argv[++i]);
     } else if (argument == "--image") {
-      initial = Content{{"image/png"}, "\x89PNG\r\n\x1a\n", nullptr};
+      server.selections[kClipboard] = {{"image/png"}, "\x89PNG\r\n\x1a\n", nullptr};
     } else {
       return usage();
     }
   }
-  if (socket.empty() || server.out.empty() || !initial) return usage();
-  server.selections[kClipboard] = std::move(*initial);
+  if (socket.empty() || server.out.empty()) return usage();
 
   server.display = wl_display_create();
   if (server.display == nullptr || wl_display_add_socket(server.display, socket.c_str()) != 0) {

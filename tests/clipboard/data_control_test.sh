@@ -40,6 +40,7 @@ rows=(
   "decodeURL on %ZZ|--text a%ZZ|--clipboard decodeURL|1|-|decodeURL"
   "an image only|--image|--clipboard ASCII|1|-|the clipboard holds no text"
   "--paste|--text é|--selection --paste ASCII|2|-|--paste needs X11"
+  "the selected text|--text before --primary é中|--selection UTF8|0|&#x00e9;&#x4e2d;|"
 )
 # The ext protocol is also offered at a version newer than the client knows:
 # it must bind the version it was built with.
