@@ -292,6 +292,7 @@ void TextBox::select_all() {
 void TextBox::after_change() {
   InvalidateRect(window_, nullptr, FALSE);
   notify_parent(EN_CHANGE);
+  if (observer_ != nullptr) observer_->text_changed();
 }
 
 void TextBox::notify_parent(WORD code) const {
@@ -335,6 +336,7 @@ void TextBox::after_caret_change() {
   update_scroll_bar();
   place_caret();
   InvalidateRect(window_, nullptr, FALSE);
+  if (observer_ != nullptr) observer_->selection_changed();
 }
 
 std::ptrdiff_t TextBox::next_word(std::ptrdiff_t position) const {
@@ -1223,6 +1225,11 @@ LRESULT TextBox::handle(UINT message, WPARAM w, LPARAM l) {
       scroll_lines_to(first);
       return 0;
     }
+    case WM_GETOBJECT:
+      if (observer_ != nullptr) {
+        if (const LRESULT answer = observer_->object_asked(w, l)) return answer;
+      }
+      break;
     case WM_IME_STARTCOMPOSITION:
       start_composition();
       break;

@@ -32,6 +32,18 @@ class TextBox final : public TextAccess {
   // The box of a window of the class, or null.
   static TextBox* from(HWND window);
 
+  // Told of every change, as a screen reader's provider must be, and asked
+  // first for WM_GETOBJECT (0: the system answers).
+  class Observer {
+   public:
+    virtual ~Observer() = default;
+    virtual void text_changed() = 0;
+    virtual void selection_changed() = 0;
+    virtual LRESULT object_asked(WPARAM w, LPARAM l) = 0;
+  };
+  // Null for none; the observer outlives the box or is unset first.
+  void set_observer(Observer* observer) { observer_ = observer; }
+
   TextBox(const TextBox&) = delete;
   TextBox& operator=(const TextBox&) = delete;
   ~TextBox() override;
@@ -142,6 +154,7 @@ class TextBox final : public TextAccess {
 
   HWND window_;
   const bool wraps_;
+  Observer* observer_ = nullptr;
   std::u16string text_;
   std::ptrdiff_t caret_ = 0;
   std::ptrdiff_t anchor_ = 0;

@@ -234,4 +234,27 @@ TEST_F(TextBoxTest, TenMegabytesSetThenEditedAtTheEnd) {
   }
 }
 
+// What a screen reader's provider hears: every edit, every move of the
+// caret, and WM_GETOBJECT first.
+TEST_F(TextBoxTest, TellsItsObserver) {
+  struct Counts final : TextBox::Observer {
+    int texts = 0;
+    int selections = 0;
+    void text_changed() override { ++texts; }
+    void selection_changed() override { ++selections; }
+    LRESULT object_asked(WPARAM /*w*/, LPARAM l) override { return l == 7 ? 42 : 0; }
+  } counts;
+  TextBox& box = make(false, u"ab");
+  box.set_observer(&counts);
+  type(box, u"x");
+  key(box, VK_LEFT);
+  key(box, 'Z', true);
+  EXPECT_EQ(counts.texts, 2);
+  EXPECT_EQ(counts.selections, 3);
+  EXPECT_EQ(SendMessageW(box.window(), WM_GETOBJECT, 0, 7), 42);
+  box.set_observer(nullptr);
+  type(box, u"y");
+  EXPECT_EQ(counts.texts, 2);
+}
+
 }  // namespace
