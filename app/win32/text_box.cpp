@@ -19,6 +19,8 @@ constexpr int kMargin = 3;
 // How often a selection held past an edge scrolls on.
 constexpr UINT kAutoscrollInterval = 50;
 constexpr UINT_PTR kAutoscrollTimer = 1;
+// Units of room a new text gets for typing.
+constexpr std::size_t kTypingRoom = std::size_t{1} << 14;
 // Drawn for U+0000 where the font has it.
 constexpr char16_t kNullSymbol = 0x2400;
 
@@ -173,7 +175,10 @@ LRESULT CALLBACK TextBox::procedure(HWND window, UINT message, WPARAM w, LPARAM 
 // --- text and history ------------------------------------------------------
 
 void TextBox::set_text(std::u16string_view text, bool undoable) {
-  std::u16string fresh(text);
+  // Room to type at the end of a big text without moving it all at once.
+  std::u16string fresh;
+  fresh.reserve(text.size() + kTypingRoom);
+  fresh.assign(text);
   if (undoable) {
     history_.record({0, std::move(text_), fresh, caret_, anchor_, false});
   } else {
