@@ -919,6 +919,8 @@ bool TextBox::key_down(WPARAM key) {
          box.erase_selection_or(box.previous_word(box.caret_), box.caret_);
        }},
   };
+  // AltGr holds Ctrl and Alt to type a character: no binding of ours.
+  if (key_held(VK_MENU)) return false;
   const bool control = key_held(VK_CONTROL);
   const bool shift = key_held(VK_SHIFT);
   for (const Binding& binding : bindings) {
