@@ -190,11 +190,11 @@ TEST_F(TextBoxTest, WrapsAtItsWidthAndBreaksAfterLineBreaks) {
   for (std::size_t line = 1; line + 1 < last; ++line) {
     EXPECT_EQ(box.line_start(line + 1) - box.line_start(line), per_line) << line;
   }
-  // A full line fits, and one character more would not.
   const RECT first = box.character_rect(0);
   const RECT end_of_line = box.character_rect(per_line - 1);
-  EXPECT_LE(end_of_line.right, client.right);
-  EXPECT_GT(end_of_line.right + (first.right - first.left), client.right - first.left);
+  // A full line fits within the margins, and one character more would not.
+  EXPECT_LT(end_of_line.right, client.right - first.left);
+  EXPECT_GE(end_of_line.right + (first.right - first.left), client.right - first.left);
   EXPECT_EQ(box.character_rect(per_line).top, first.bottom);
 }
 
