@@ -3,9 +3,9 @@
 # outside on a private Xvfb: the ASCII chain button is clicked and the time
 # runs until the escaped result is on the X clipboard (Wine bridges it),
 # then it is checked whole. Then a key typed at the end of each box: the
-# program's test hook tells how long each message kept it busy, and the
-# peak memory of the process is read from /proc. These are Wine's figures:
-# its controls are not Windows' own.
+# program's test hook tells how long each message kept it busy (every
+# message of 1 ms or more), and the peak memory of the process is read from
+# /proc. These are Wine's figures; the boxes are the program's own.
 #
 #   bench/wine_chain.sh build/windows 0.1 1 10
 #
@@ -35,7 +35,8 @@ for mb in "${sizes[@]}"; do
   "$wine_run" "$build/bin/morvane-convert.exe" ASCII "$workdir/input" >"$workdir/want"
   report=$workdir/report.txt
   rm -f "$report"
-  MORVANE_WIN32_REPORT=$report "$wine_run" "$build/bin/morvane.exe" >/dev/null 2>&1 &
+  MORVANE_WIN32_REPORT=$report MORVANE_WIN32_BUSY_MS=1 \
+    "$wine_run" "$build/bin/morvane.exe" >/dev/null 2>&1 &
   program=$!
   for _ in $(seq 1200); do grep -q '^ready' "$report" 2>/dev/null && break; sleep 0.05; done
   read -r _ client_x client_y < <(grep '^client ' "$report")
@@ -52,18 +53,19 @@ for mb in "${sizes[@]}"; do
   timeout 120 xclip -selection clipboard -o >"$workdir/got" 2>/dev/null
   whole=$(cmp -s "$workdir/got" "$workdir/want" && echo whole || echo "NOT WHOLE")
   echo "$mb MB: ASCII chain $((done_at - start)) ms, result $whole ($(stat -c %s "$workdir/want") bytes)"
-  grep '^busy ' "$report" | sed 's/^/  /'
+  grep '^busy ' "$report" | awk '$(NF - 1) >= 50' | sed 's/^/  /'
   # A key at the end of each box, once the chain is over (the clicks queue
-  # behind it).
-  lines=$(grep -c '^busy ' "$report")
+  # behind it): the key-down, the character and the paint after them.
   for box in source_box result_box; do
     click "$box"
     sleep 1
+    lines=$(grep -c '^busy ' "$report")
     xdotool key ctrl+End x
     sleep 2
+    echo "  ctrl+End x in $box (messages of 1 ms or more: 0x0100 key, 0x0102 character, 0x000f paint):"
+    tail -n +"$((lines + 1))" <(grep '^busy ' "$report") |
+      grep -E 'message=0x(0100|0102|000f) ' | sed 's/^/    /'
   done
-  echo "  keys typed (messages of 50 ms or more since the chain):"
-  tail -n +"$((lines + 1))" <(grep '^busy ' "$report") | sed 's/^/    /'
   echo "  peak memory $(peak_memory) MB"
   xdotool key Escape
   for _ in $(seq 600); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done

@@ -41,6 +41,17 @@ QString stock_text(const char* text) {
   return QCoreApplication::translate("QLineEdit", text);
 }
 
+bool is_combining_mark(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The view whose selection was last offered as PRIMARY.
 const TextView* primary_offerer = nullptr;
 
@@ -52,10 +63,12 @@ TextView::TextView(Lines lines, QWidget* parent)
     : QAbstractScrollArea(parent),
       lines_mode_(lines),
       metrics_(font()),
-      widths_([this](char32_t c) {
-        return c < 0x10000 ? metrics_.horizontalAdvance(QChar(static_cast<char16_t>(c)))
-                           : metrics_.horizontalAdvance(QString::fromUcs4(&c, 1));
-      }) {
+      widths_(
+          [this](char32_t c) {
+            return c < 0x10000 ? metrics_.horizontalAdvance(QChar(static_cast<char16_t>(c)))
+                               : metrics_.horizontalAdvance(QString::fromUcs4(&c, 1));
+          },
+          is_combining_mark) {
   install_text_view_accessible();
   setAttribute(Qt::WA_InputMethodEnabled);
   setAcceptDrops(true);
@@ -134,7 +147,7 @@ void TextView::apply(qsizetype start, qsizetype removed_length, const QString& i
   }
   offered_ = {-1, -1};
   if (wraps()) {
-    wrapper_.rewrap(text_, wrap_width(), start, removed_length, inserted.size());
+    wrapper_.rewrap(units(), wrap_width(), start, removed_length, inserted.size());
     update_scroll_range();
   } else if (scroll_start_ > start) {
     scroll_start_ = start;
@@ -164,17 +177,17 @@ void TextView::erase_selection_or(qsizetype start, qsizetype end) {
 }
 
 void TextView::undo() {
-  const UndoHistory::Step* last = history_.undo();
+  const UndoHistory<QString>::Step* last = history_.undo();
   if (last == nullptr) return;
   apply(last->position, last->inserted.size(), last->removed);
   announce_text_change(*this, last->position, last->inserted, last->removed);
-  caret_ = std::min(last->caret_before, text_.size());
-  anchor_ = std::min(last->anchor_before, text_.size());
+  caret_ = std::min<qsizetype>(last->caret_before, text_.size());
+  anchor_ = std::min<qsizetype>(last->anchor_before, text_.size());
   after_caret_change();
 }
 
 void TextView::redo() {
-  const UndoHistory::Step* next = history_.redo();
+  const UndoHistory<QString>::Step* next = history_.redo();
   if (next == nullptr) return;
   apply(next->position, next->removed.size(), next->inserted);
   announce_text_change(*this, next->position, next->removed, next->inserted);
@@ -299,7 +312,7 @@ qreal TextView::wrap_width() const {
 }
 
 void TextView::wrap_all() {
-  wrapper_.wrap_all(text_, wrap_width());
+  wrapper_.wrap_all(units(), wrap_width());
   update_scroll_range();
 }
 
@@ -312,7 +325,7 @@ qsizetype TextView::line_start(qsizetype line) const {
 }
 
 qsizetype TextView::line_text_end(qsizetype line) const {
-  return wraps() ? wrapper_.line_text_end(text_, line) : text_.size();
+  return wraps() ? wrapper_.line_text_end(units(), line) : text_.size();
 }
 
 int TextView::line_height() const {
@@ -358,8 +371,8 @@ void TextView::ensure_caret_visible() {
   const auto width_between = [&](qsizetype from, qsizetype to) -> qreal {
     if (to - from > kMaxLineUnits) return -1;
     qreal x = 0;
-    for (qsizetype at = from; at < to;) {
-      x += widths_.advance(text_, at, &at);
+    for (std::ptrdiff_t at = from; at < to;) {
+      x += widths_.advance(units(), at, &at);
       if (x > room) return -1;
     }
     return x;
@@ -373,8 +386,8 @@ void TextView::ensure_caret_visible() {
           start >= 2 && text_[start - 1].isLowSurrogate() && text_[start - 2].isHighSurrogate()
               ? start - 2
               : start - 1;
-      qsizetype next = before;
-      x += widths_.advance(text_, before, &next);
+      std::ptrdiff_t next = before;
+      x += widths_.advance(units(), before, &next);
       if (x > room) break;
       start = before;
     }
@@ -409,9 +422,9 @@ TextView::ShownLine TextView::shown_line(qsizetype line) const {
   // Enough to fill the box, and a little more for what shaping narrows.
   const qreal room = viewport()->width() + 200;
   qreal x = 0;
-  qsizetype at = shown.start;
-  while (at < limit && x <= room) x += widths_.advance(text_, at, &at);
-  shown.end = std::min(at, limit);
+  std::ptrdiff_t at = shown.start;
+  while (at < limit && x <= room) x += widths_.advance(units(), at, &at);
+  shown.end = std::min<qsizetype>(at, limit);
   shown.origin = QPointF(kMargin, (viewport()->height() - line_height()) / 2);
   return shown;
 }
@@ -486,11 +499,11 @@ TextView::CharacterPlace TextView::place_of(const QTextLine& text_line, const Sh
   // A character with the marks that join it, which the layout never parts.
   const auto cluster_from = [&](qsizetype at) {
     qsizetype end = code_point_end(at);
-    while (end < shown.end && widths_.joins_previous(text_, end)) end = code_point_end(end);
+    while (end < shown.end && widths_.joins_previous(units(), end)) end = code_point_end(end);
     return std::pair{at, end};
   };
   const auto cluster_start = [&](qsizetype at) {
-    while (at > shown.start && (widths_.joins_previous(text_, at) ||
+    while (at > shown.start && (widths_.joins_previous(units(), at) ||
                                 (text_[at].isLowSurrogate() && text_[at - 1].isHighSurrogate()))) {
       --at;
     }

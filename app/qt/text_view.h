@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "line_wrapper.h"
+#include "qt_text.h"
 #include "undo_history.h"
 
 namespace morvane {
@@ -34,6 +35,8 @@ class TextView : public QAbstractScrollArea {
 
   [[nodiscard]] bool wraps() const { return lines_mode_ == Lines::kWrapped; }
   [[nodiscard]] const QString& text() const { return text_; }
+  // The text as the toolkit-free model reads it.
+  [[nodiscard]] std::u16string_view units() const { return utf16_view(text_); }
 
   // Replaces the whole text with the caret at the start and the view at the
   // top. As one undo step when `undoable`; otherwise the history is cleared.
@@ -90,10 +93,10 @@ class TextView : public QAbstractScrollArea {
   [[nodiscard]] std::pair<qsizetype, qsizetype> line_around(qsizetype position) const;
   // Where the caret goes from `position` one character or word on or back.
   [[nodiscard]] qsizetype next_character(qsizetype position) const {
-    return widths_.next_character(text_, position);
+    return widths_.next_character(units(), position);
   }
   [[nodiscard]] qsizetype previous_character(qsizetype position) const {
-    return widths_.previous_character(text_, position);
+    return widths_.previous_character(units(), position);
   }
   [[nodiscard]] qsizetype next_word(qsizetype position) const;
   [[nodiscard]] qsizetype previous_word(qsizetype position) const;
@@ -214,7 +217,7 @@ class TextView : public QAbstractScrollArea {
   LineWrapper wrapper_{widths_};
   // The one-line view's first shown character.
   qsizetype scroll_start_ = 0;
-  UndoHistory history_;
+  UndoHistory<QString> history_;
   QString preedit_;
   QList<QTextLayout::FormatRange> preedit_formats_;
   qsizetype preedit_cursor_ = 0;

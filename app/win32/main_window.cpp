@@ -3,12 +3,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "placement.h"
 #include "resource_ids.h"
-#include "unicode.h"
+#include "text_box.h"
 #include "win32_clipboard.h"
 #include "win32_text.h"
 
@@ -17,12 +16,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"MorvaneMainWindow";
 constexpr int kFirstControlId = 100;  // IDOK and IDCANCEL stay free
-// Units a long text is appended by in the multi-line box (see set_box_text):
-// at least this many, more as the text grows.
-constexpr std::size_t kAppendPiece = 2048;
-// Above this many UTF-16 units, old and new text together, a replacement
-// forgets the undo step instead of making one: the step keeps the old text.
-constexpr std::size_t kUndoableReplacement = std::size_t{1} << 18;
 
 // Title bar with system menu, minimise and close; no maximise, no sizing frame.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -36,12 +29,12 @@ struct ChildClass {
 ChildClass child_class(ControlKind kind) {
   constexpr DWORD kChild = WS_CHILD | WS_CLIPSIBLINGS;
   switch (kind) {
+    // The boxes are our own (text_box.h): EDIT lays out the whole text,
+    // which takes minutes on megabytes.
     case ControlKind::kOneLineEditBox:
-      return {L"EDIT", kChild | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+      return {TextBox::kClassName, kChild | WS_TABSTOP, WS_EX_CLIENTEDGE};
     case ControlKind::kMultiLineEditBox:
-      return {L"EDIT",
-              kChild | WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL |
-                  ES_WANTRETURN,
+      return {TextBox::kClassName, kChild | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE,
               WS_EX_CLIENTEDGE};
     case ControlKind::kPushButton:
       return {L"BUTTON",
@@ -131,6 +124,7 @@ Failure failed(std::string_view making) {
 std::variant<std::unique_ptr<MainWindow>, Failure> MainWindow::build(
     HINSTANCE instance, const WindowDescription& description) {
   if (!register_class(instance, &MainWindow::procedure)) return failed("the window class");
+  if (!TextBox::register_class(instance)) return failed("the edit box class");
   std::unique_ptr<MainWindow> self(new MainWindow(description));
 
   // 1. Hidden, centred on the primary screen's work area, outer size as
@@ -183,10 +177,6 @@ MaybeFailure MainWindow::make_controls(HINSTANCE instance) {
                                  0, handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  instance, nullptr);
     if (child == nullptr) return failed("control " + std::string(control.name));
-    if (control.kind == ControlKind::kOneLineEditBox ||
-        control.kind == ControlKind::kMultiLineEditBox) {
-      SendMessageW(child, EM_SETLIMITTEXT, 0, 0);  // the platform's own limit
-    }
     children_.push_back({&control, child});
   }
   return std::nullopt;
@@ -277,12 +267,6 @@ bool MainWindow::pre_translate(MSG& message) {
     return true;
   }
   if (message.message == WM_KEYDOWN && message.wParam == VK_F1) return true;  // does nothing
-  if ((message.wParam == 'Z' || message.wParam == 'Y') && message.message == WM_KEYDOWN &&
-      (GetKeyState(VK_CONTROL) & 0x8000) != 0 && (GetKeyState(VK_MENU) & 0x8000) == 0 &&
-      (message.hwnd == child(control::kSourceBox) || message.hwnd == child(control::kResultBox))) {
-    // Ctrl+Y or Ctrl+Shift+Z redoes, as on Linux.
-    return undo_key(message.hwnd, message.wParam == 'Y' || (GetKeyState(VK_SHIFT) & 0x8000) != 0);
-  }
   if ((key || message.message == WM_KEYUP) && message.wParam == VK_RETURN) {
     // Enter starts a new line in the result box and presses a focused
     // button, as in every Windows dialog; elsewhere it does nothing. No
@@ -336,9 +320,6 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
         return 0;
       }
       const auto from = reinterpret_cast<HWND>(l);
-      // An edit of the user's: what was undone there can no longer be done
-      // again.
-      if (HIWORD(w) == EN_CHANGE && !own_change_ && from == undone_in_) undone_in_ = nullptr;
       if (HIWORD(w) == BN_CLICKED && from != nullptr) {
         const std::string_view name = name_of(from);
         if (!name.empty()) {
@@ -408,90 +389,13 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
 }
 
 std::u16string MainWindow::box_text(std::string_view box) const {
-  HWND edit = child(box);
-  if (edit == nullptr) return {};
-  std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, u'\0');
-  const int length =
-      GetWindowTextW(edit, reinterpret_cast<wchar_t*>(text.data()), static_cast<int>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max(length, 0)));
-  return text;
+  const TextBox* edit = TextBox::from(child(box));
+  return edit != nullptr ? std::u16string(edit->text()) : std::u16string();
 }
 
 void MainWindow::set_box_text(std::string_view box, std::u16string_view text) {
-  HWND edit = child(box);
-  if (edit == nullptr) return;
-  const OwnChange own(*this);
-  if (undone_in_ == edit) undone_in_ = nullptr;
-  const bool multi_line = (GetWindowLongPtrW(edit, GWL_STYLE) & ES_MULTILINE) != 0;
-  // Within the limit the new text replaces the old as one undo step: the
-  // control's undo keeps the text it removed and undoes the inserts that
-  // follow each other as one. Beyond it, the undo step is forgotten.
-  const bool undoable =
-      static_cast<std::size_t>(GetWindowTextLengthW(edit)) + text.size() <= kUndoableReplacement;
-  if (!multi_line || text.size() <= kAppendPiece) {
-    const std::u16string terminated(text);
-    if (undoable) {
-      SendMessageW(edit, EM_SETSEL, 0, -1);
-      SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(terminated.c_str()));
-      // Caret and view at the start, as after WM_SETTEXT.
-      SendMessageW(edit, EM_SETSEL, 0, 0);
-      SendMessageW(edit, EM_SCROLLCARET, 0, 0);
-    } else {
-      SetWindowTextW(edit, as_wide(terminated.c_str()));
-    }
-    return;
-  }
-  // Wine's multi-line box, for every wrapped line, measures all the rest of
-  // its paragraph, in time that grows with the square of that length: a long
-  // unbroken line set at once takes minutes. Appended piece by piece, each
-  // layout sees at most a piece and a line or two; but each append also
-  // costs time in the length so far, so pieces grow with its square root.
-  // Hidden while it fills, the box does not repaint its scroll bar on every
-  // piece.
-  const bool focused = GetFocus() == edit;
-  SendMessageW(edit, WM_SETREDRAW, FALSE, 0);
-  ShowWindow(edit, SW_HIDE);
-  if (undoable) {
-    SendMessageW(edit, EM_SETSEL, 0, -1);
-  } else {
-    SetWindowTextW(edit, L"");
-  }
-  std::u16string piece;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto grown = static_cast<std::size_t>(8 * std::sqrt(static_cast<double>(at)));
-    std::size_t length = std::min(std::max(kAppendPiece, grown), text.size() - at);
-    // A piece never ends inside a surrogate pair or a CR LF.
-    const char16_t last = text[at + length - 1];
-    if (at + length < text.size() && length > 1 &&
-        (unicode::is_high_surrogate(last) || last == u'\r')) {
-      --length;
-    }
-    piece.assign(text.substr(at, length));
-    SendMessageW(edit, EM_REPLACESEL, undoable ? TRUE : FALSE,
-                 reinterpret_cast<LPARAM>(piece.c_str()));
-    at += length;
-  }
-  // As WM_SETTEXT leaves it: caret and view at the start, not modified.
-  SendMessageW(edit, EM_SETSEL, 0, 0);
-  SendMessageW(edit, EM_SCROLLCARET, 0, 0);
-  SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
-  SendMessageW(edit, WM_SETREDRAW, TRUE, 0);
-  ShowWindow(edit, SW_SHOWNA);
-  InvalidateRect(edit, nullptr, TRUE);
-  if (focused) SetFocus(edit);
-}
-
-bool MainWindow::undo_key(HWND edit, bool redo) {
-  // The edit control keeps one step, and undoing it again does it again:
-  // Ctrl+Z takes the step back once, Ctrl+Y does it again once.
-  if (redo != (undone_in_ == edit)) return true;
-  if (SendMessageW(edit, EM_CANUNDO, 0, 0) == 0) return true;
-  {
-    const OwnChange own(*this);
-    SendMessageW(edit, EM_UNDO, 0, 0);
-  }
-  undone_in_ = redo ? nullptr : edit;
-  return true;
+  // One undo step, in the box's own history, as on Linux.
+  if (TextBox* edit = TextBox::from(child(box))) edit->set_text(text, true);
 }
 
 void MainWindow::show_failure(std::string_view box, std::u16string_view message) {
@@ -540,11 +444,9 @@ void MainWindow::hide_tip() {
 }
 
 void MainWindow::put_caret_at_end(std::string_view box) {
-  HWND edit = child(box);
-  if (edit == nullptr) return;
-  const int length = GetWindowTextLengthW(edit);
-  SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
-  SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+  if (TextBox* edit = TextBox::from(child(box))) {
+    edit->select(edit->text().size(), edit->text().size());
+  }
 }
 
 ClipboardRead MainWindow::clipboard_text() {

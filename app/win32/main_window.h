@@ -87,21 +87,6 @@ class MainWindow final : public WindowLayer {
   [[nodiscard]] bool is_button(HWND window) const;
   void apply_dpi(UINT dpi);
   void run_handler(std::string_view source, Event event);
-  // Ctrl+Z (Ctrl+Y or Ctrl+Shift+Z when `redo`) in a box; true, the key
-  // used up.
-  bool undo_key(HWND edit, bool redo);
-
-  // Marks the changes the window makes itself while it lives.
-  class OwnChange {
-   public:
-    explicit OwnChange(MainWindow& window) : window_(window) { window_.own_change_ = true; }
-    OwnChange(const OwnChange&) = delete;
-    OwnChange& operator=(const OwnChange&) = delete;
-    ~OwnChange() { window_.own_change_ = false; }
-
-   private:
-    MainWindow& window_;
-  };
 
   const WindowDescription& description_;
   ScriptHost host_;
@@ -112,8 +97,6 @@ class MainWindow final : public WindowLayer {
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   Size outer_{};  // the outer size the window keeps
   HWND remembered_focus_ = nullptr;
-  HWND undone_in_ = nullptr;  // the box whose undo step was just taken back
-  bool own_change_ = false;
   std::function<void(std::string_view)> click_observer_;
   OwnedWindow tip_;
   std::function<void(std::string_view, std::u16string_view, bool)> tip_observer_;

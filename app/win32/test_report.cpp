@@ -115,7 +115,12 @@ void TestReport::note_tip(std::string_view box, std::u16string_view text, bool v
 
 void TestReport::note_busy(const MainWindow& window, const MSG& message,
                            unsigned long long milliseconds) {
-  if (milliseconds < 50) return;
+  // MORVANE_WIN32_BUSY_MS lowers (or raises) the 50 ms, to time keys too.
+  static const unsigned long long threshold = [] {
+    const wchar_t* set = _wgetenv(L"MORVANE_WIN32_BUSY_MS");
+    return set != nullptr && *set != L'\0' ? std::wcstoull(set, nullptr, 10) : 50ULL;
+  }();
+  if (milliseconds < threshold) return;
   const std::string_view name = window.name_of(message.hwnd);
   std::fprintf(file_, "busy %.*s message=0x%04x %llu ms\n", static_cast<int>(name.size()),
                name.data(), message.message, milliseconds);

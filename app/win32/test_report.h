@@ -5,7 +5,8 @@
 // character in that font, the height of its text wrapped at its width and the
 // font's face (and the face drawn) in EnumChildWindows order, and the DPI its places are scaled
 // for, the control that has the focus each time it changes, each button clicked, each tip shown or
-// hidden, and any message that kept the window busy for 50 ms or more. UTF-8, one line each.
+// hidden, and any message that kept the window busy for 50 ms or more (or as many as
+// MORVANE_WIN32_BUSY_MS says). UTF-8, one line each.
 #pragma once
 
 #include <windows.h>

@@ -302,8 +302,8 @@ class TextBoxesTest : public QObject {
   // conversions of a big text do not each keep a copy alive.
   void undo_history_of_big_texts() {
     TextView* edit = view(control::kResultBox);
-    const QString a(UndoHistory::kUnits / 2 + 1, u'a');
-    const QString b(UndoHistory::kUnits / 2 + 1, u'b');
+    const QString a(morvane::kUndoUnits / 2 + 1, u'a');
+    const QString b(morvane::kUndoUnits / 2 + 1, u'b');
     edit->set_text("start", false);
     edit->set_text(a, true);
     edit->set_text("c", true);

@@ -4,7 +4,7 @@
 
 #include "undo_history.h"
 
-using morvane::UndoHistory;
+using UndoHistory = morvane::UndoHistory<QString>;
 
 namespace {
 

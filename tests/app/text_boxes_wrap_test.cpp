@@ -1,8 +1,10 @@
 // The edit box's line wrapping on its own, with made-up widths: every code
-// point one unit wide, CJK ideographs two. Breaks fall at the width, after
+// point one unit wide, CJK ideographs two; the combining diacritical marks
+// (U+0300 to U+036F) are the only marks. Breaks fall at the width, after
 // line breaks, never inside a character; an edit re-wraps to what wrapping
 // the whole text afresh gives.
 #include <QTest>
+#include <string_view>
 #include <vector>
 
 #include "line_wrapper.h"
@@ -12,8 +14,16 @@ using morvane::LineWrapper;
 
 namespace {
 
-qreal made_up_width(char32_t c) {
+double made_up_width(char32_t c) {
   return c >= 0x4E00 && c <= 0x9FFF ? 2 : 1;
+}
+
+bool made_up_mark(char32_t c) {
+  return c >= 0x0300 && c <= 0x036F;
+}
+
+std::u16string_view units(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
 std::vector<qsizetype> starts_of(const LineWrapper& wrapper) {
@@ -71,40 +81,40 @@ class LineWrapperTest : public QObject {
     QFETCH(QString, text);
     QFETCH(qreal, width);
     QFETCH(std::vector<qsizetype>, starts);
-    const CharacterWidths widths(made_up_width);
+    const CharacterWidths widths(made_up_width, made_up_mark);
     LineWrapper wrapper(widths);
-    wrapper.wrap_all(text, width);
+    wrapper.wrap_all(units(text), width);
     QCOMPARE(starts_of(wrapper), starts);
   }
 
   void lines_and_their_ends() {
-    const CharacterWidths widths(made_up_width);
+    const CharacterWidths widths(made_up_width, made_up_mark);
     LineWrapper wrapper(widths);
     const QString text = "abcd\r\nef\ngh";
-    wrapper.wrap_all(text, 3);
+    wrapper.wrap_all(units(text), 3);
     QCOMPARE(starts_of(wrapper), (std::vector<qsizetype>{0, 3, 6, 9}));
     QCOMPARE(wrapper.line_of(0), 0);
     QCOMPARE(wrapper.line_of(4), 1);
     QCOMPARE(wrapper.line_of(6), 2);
     QCOMPARE(wrapper.line_of(100), 3);
     // A wrapped line ends where the next starts; a broken one before its break.
-    QCOMPARE(wrapper.line_text_end(text, 0), 3);
-    QCOMPARE(wrapper.line_text_end(text, 1), 4);
-    QCOMPARE(wrapper.line_text_end(text, 2), 8);
-    QCOMPARE(wrapper.line_text_end(text, 3), 11);
+    QCOMPARE(wrapper.line_text_end(units(text), 0), 3);
+    QCOMPARE(wrapper.line_text_end(units(text), 1), 4);
+    QCOMPARE(wrapper.line_text_end(units(text), 2), 8);
+    QCOMPARE(wrapper.line_text_end(units(text), 3), 11);
     QCOMPARE(wrapper.line_start(-1), 0);
     QCOMPARE(wrapper.line_start(10), 9);
   }
 
   // Edits anywhere leave the breaks that wrapping the whole text afresh gives.
   void rewrap_matches_a_fresh_wrap() {
-    const CharacterWidths widths(made_up_width);
+    const CharacterWidths widths(made_up_width, made_up_mark);
     const QString piece = QString("中文ab\\u4e2d") + astral(U'\U0001F600') + "e" + QChar(0x0301) +
                           QChar(0x0301) + "x\r\n" + QString("y").repeated(90);
     QString text = piece.repeated(2'000);
     constexpr qreal kWidth = 37;
     LineWrapper edited(widths);
-    edited.wrap_all(text, kWidth);
+    edited.wrap_all(units(text), kWidth);
     struct Change {
       qsizetype start;
       qsizetype end;
@@ -122,9 +132,10 @@ class LineWrapperTest : public QObject {
     };
     for (const Change& change : changes) {
       text.replace(change.start, change.end - change.start, change.inserted);
-      edited.rewrap(text, kWidth, change.start, change.end - change.start, change.inserted.size());
+      edited.rewrap(units(text), kWidth, change.start, change.end - change.start,
+                    change.inserted.size());
       LineWrapper fresh(widths);
-      fresh.wrap_all(text, kWidth);
+      fresh.wrap_all(units(text), kWidth);
       QCOMPARE(starts_of(edited), starts_of(fresh));
     }
   }
@@ -149,26 +160,29 @@ class LineWrapperTest : public QObject {
     QFETCH(qsizetype, from);
     QFETCH(qsizetype, next);
     QFETCH(qsizetype, previous_of_next);
-    const CharacterWidths widths(made_up_width);
-    QCOMPARE(widths.next_character(text, from), next);
-    QCOMPARE(widths.previous_character(text, next), previous_of_next);
+    const CharacterWidths widths(made_up_width, made_up_mark);
+    QCOMPARE(static_cast<qsizetype>(widths.next_character(units(text), from)), next);
+    QCOMPARE(static_cast<qsizetype>(widths.previous_character(units(text), next)),
+             previous_of_next);
   }
 
   // Each code point is measured once until the widths are forgotten.
   void measures_once() {
     int measured = 0;
-    CharacterWidths widths([&measured](char32_t c) {
-      ++measured;
-      return made_up_width(c);
-    });
+    CharacterWidths widths(
+        [&measured](char32_t c) {
+          ++measured;
+          return made_up_width(c);
+        },
+        made_up_mark);
     const QString text = QString("abab中中") + astral(U'\U0001F600') + astral(U'\U0001F600');
     LineWrapper wrapper(widths);
-    wrapper.wrap_all(text, 100);
+    wrapper.wrap_all(units(text), 100);
     QCOMPARE(measured, 4);
-    wrapper.wrap_all(text, 3);
+    wrapper.wrap_all(units(text), 3);
     QCOMPARE(measured, 4);
     widths.forget();
-    wrapper.wrap_all(text, 3);
+    wrapper.wrap_all(units(text), 3);
     QCOMPARE(measured, 8);
   }
 };

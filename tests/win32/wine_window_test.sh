@@ -5,7 +5,8 @@
 # F1, the focus kept across deactivation, the three chains through the X
 # clipboard (which Wine bridges), a clipboard held open by another program
 # and one without text (which a chain leaves as it is), undo and redo after
-# 粘贴 and after a conversion, texts that must come through whole, Esc, the places
+# 粘贴 and after a conversion (more than one level), texts that must come
+# through whole (ten megabytes through a chain among them), Esc, the places
 # scaled at 144 DPI (the window then taller than the work area, its title bar
 # kept on it), places and fonts after a move to 192 DPI (in the test build of
 # the program, which simulates the move), the fonts (the message font's face,
@@ -57,8 +58,8 @@ eval "$(timeout 60 "$wine_run" "$places" | tr -d '\r')"
 # The controls in creation order: variable of morvane-places, class, and
 # whether Tab reaches it.
 controls=(
-  "source_box Edit tab" "unicode_button Button tab" "source_label Static -"
-  "result_box Edit tab" "copy_button Button tab" "paste_button Button tab"
+  "source_box MorvaneTextBox tab" "unicode_button Button tab" "source_label Static -"
+  "result_box MorvaneTextBox tab" "copy_button Button tab" "paste_button Button tab"
   "ascii_button Button tab" "utf8_button Button tab" "reconvert_button Button tab"
   "encode_url_button Button tab" "decode_url_button Button tab" "chain_label Static -"
   "utf8_chain_button Button tab" "ascii_chain_button Button tab" "unicode_chain_button Button tab"
@@ -260,13 +261,22 @@ click result_box
 xdotool key ctrl+shift+z 2>/dev/null; sleep 0.3
 click copy_button
 check redo.conversion '&#112;&#97;&#115;&#116;&#101;&#100;' "$(clipboard_after "$work/before")"
-# A result long enough to go into the box piece by piece is one step too.
+# A long result is one step too.
 for _ in $(seq 600); do printf 'x'; done >"$work/long"
 put_clipboard "$work/long"
 click paste_button; click unicode_button; click result_box
 xdotool key ctrl+z 2>/dev/null; sleep 0.3
 click copy_button
 check undo.long_conversion '&#112;&#97;&#115;&#116;&#101;&#100;' "$(clipboard_after "$work/long")"
+# More than one level: two pastes taken back give the typed text again.
+click source_box
+xdotool key ctrl+a t y p e d 2>/dev/null; sleep 0.2
+click paste_button
+printf 'second' >"$work/second"
+put_clipboard "$work/second"
+click paste_button; click source_box
+xdotool key ctrl+z ctrl+z 2>/dev/null; sleep 0.3
+check undo.two_levels '\u0074\u0079\u0070\u0065\u0064' "$(escaped_source "$work/second")"
 
 # Whole texts through 粘贴, 转换为Unicode and 复制: the escapes on the
 # clipboard are those morvane-convert gives for the same text. The long CJK
@@ -285,6 +295,25 @@ for text in bom emoji crlf mixed "cjk$cjk"; do
   click paste_button; click unicode_button; click copy_button
   check "lossless.$text" "$(timeout 60 "$wine_run" "$converter" unicode "$work/$text" | md5sum)" "$(clipboard_after "$work/$text" | md5sum)"
 done
+
+# Ten megabytes of mixed CJK and ASCII text through the ASCII chain: the
+# whole result on the clipboard, as morvane-convert escapes it (its time
+# is the benchmark's, bench/wine_chain.sh).
+step 10 MB chain
+python3 - "$work/big" <<'PY'
+import random, sys
+random.seed(21)
+out, size = [], 0
+while size < 10 << 20:
+    c = chr(0x4E00 + random.randrange(0x51A6)) if random.random() < 0.5 else chr(0x20 + random.randrange(0x5F))
+    out.append(c)
+    size += len(c.encode())
+open(sys.argv[1], "w", encoding="utf-8").write("".join(out))
+PY
+put_clipboard "$work/big"
+click ascii_chain_button
+check chain.10MB "$(timeout 120 "$wine_run" "$converter" ASCII "$work/big" | md5sum)" \
+      "$(clipboard_after "$work/big" | md5sum)"
 
 # How long the slow commands took, for the record (not checked).
 grep '^busy ' "$report"

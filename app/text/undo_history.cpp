@@ -1,0 +1,7 @@
+#include "undo_history.h"
+
+namespace morvane {
+
+template class UndoHistory<std::u16string>;
+
+}  // namespace morvane
