@@ -1,0 +1,589 @@
+// The text box's automation element driven through its COM interfaces, as
+// a screen reader's UI Automation reaches it, over a box of fixed-width
+// characters wrapped every few units.
+#include "text_box_automation.h"
+
+#include <gtest/gtest.h>
+#include <oleauto.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace morvane::win32 {
+namespace {
+
+constexpr int kUnitWidth = 10;
+constexpr int kLineHeight = 20;
+
+bool is_mark(char16_t unit) {
+  return unit >= 0x0300 && unit <= 0x036f;
+}
+bool is_space(char16_t unit) {
+  return unit == u' ' || unit == u'\t';
+}
+bool is_letter(char16_t unit) {
+  return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+         (unit >= u'0' && unit <= u'9');
+}
+
+// A box of fixed-width units: lines break after "\n" and wrap every
+// `wrap` units without splitting a character; a word is a run of letters,
+// a run of spaces, or any other character alone.
+class FakeBox final : public TextAccess {
+ public:
+  FakeBox(std::u16string text, std::size_t wrap) : wrap_(wrap) {
+    window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 130, 70, 400, 300, nullptr, nullptr,
+                              nullptr, nullptr);
+    set_text(std::move(text));
+  }
+  ~FakeBox() override { DestroyWindow(window_); }
+
+  void set_text(std::u16string text) {
+    text_ = std::move(text);
+    starts_ = {0};
+    std::size_t column = 0;
+    for (std::size_t p = 0; p < text_.size();) {
+      const std::size_t next = next_character(p);
+      const bool breaks = text_[next - 1] == u'\n';
+      if (!breaks && column + (next - p) > wrap_ && column > 0) {
+        starts_.push_back(p);
+        column = 0;
+      }
+      column += next - p;
+      p = next;
+      if (breaks) {
+        starts_.push_back(p);
+        column = 0;
+      }
+    }
+    visible_count_ = starts_.size();
+  }
+  void show_lines(std::size_t first, std::size_t count) {
+    first_visible_ = first;
+    visible_count_ = count;
+  }
+  [[nodiscard]] std::size_t rects_measured() const { return rects_measured_; }
+  [[nodiscard]] std::size_t scrolled_to() const { return scrolled_to_; }
+
+  [[nodiscard]] HWND window() const override { return window_; }
+  [[nodiscard]] std::u16string_view text() const override { return text_; }
+  [[nodiscard]] bool multi_line() const override { return true; }
+  [[nodiscard]] std::pair<std::size_t, std::size_t> selection() const override {
+    return selection_;
+  }
+  void select(std::size_t start, std::size_t end) override { selection_ = {start, end}; }
+  [[nodiscard]] std::size_t line_count() const override { return starts_.size(); }
+  [[nodiscard]] std::size_t line_of(std::size_t position) const override {
+    return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), position) -
+                                    starts_.begin()) -
+           1;
+  }
+  [[nodiscard]] std::size_t line_start(std::size_t line) const override { return starts_[line]; }
+  [[nodiscard]] std::size_t first_visible_line() const override { return first_visible_; }
+  [[nodiscard]] std::size_t visible_line_count() const override { return visible_count_; }
+  [[nodiscard]] RECT character_rect(std::size_t position) const override {
+    ++rects_measured_;
+    const std::size_t line = line_of(position);
+    if (position >= text_.size() || line < first_visible_ ||
+        line >= first_visible_ + visible_count_) {
+      return {};
+    }
+    const int column = static_cast<int>(position - starts_[line]);
+    const int row = static_cast<int>(line - first_visible_);
+    const int units = static_cast<int>(next_character(position) - position);
+    return {column * kUnitWidth, row * kLineHeight, (column + units) * kUnitWidth,
+            (row + 1) * kLineHeight};
+  }
+  [[nodiscard]] std::size_t character_at(POINT point) const override {
+    const std::size_t row = static_cast<std::size_t>(std::max<LONG>(point.y, 0) / kLineHeight);
+    const std::size_t line = std::min(first_visible_ + row, starts_.size() - 1);
+    const std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] : text_.size();
+    std::size_t p =
+        starts_[line] + static_cast<std::size_t>(std::max<LONG>(point.x, 0) / kUnitWidth);
+    p = std::min(p, end);
+    return p < text_.size() ? previous_character(next_character(p)) : p;
+  }
+  void scroll_to(std::size_t position) override { scrolled_to_ = position; }
+  [[nodiscard]] std::size_t next_character(std::size_t p) const override {
+    if (p >= text_.size()) return text_.size();
+    const char16_t unit = text_[p++];
+    if (unit == u'\r' && p < text_.size() && text_[p] == u'\n') return p + 1;
+    if (unit >= 0xd800 && unit < 0xdc00 && p < text_.size()) ++p;
+    while (p < text_.size() && is_mark(text_[p])) ++p;
+    return p;
+  }
+  [[nodiscard]] std::size_t previous_character(std::size_t p) const override {
+    if (p == 0) return 0;
+    std::size_t q = std::min(p, text_.size()) - 1;
+    while (q > 0 && is_mark(text_[q])) --q;
+    const bool low = text_[q] >= 0xdc00 && text_[q] < 0xe000;
+    if (q > 0 && low && text_[q - 1] >= 0xd800 && text_[q - 1] < 0xdc00) return q - 1;
+    if (q > 0 && text_[q] == u'\n' && text_[q - 1] == u'\r') return q - 1;
+    return q;
+  }
+  [[nodiscard]] std::pair<std::size_t, std::size_t> word_at(std::size_t p) const override {
+    if (p >= text_.size()) return {p, p};
+    const auto kind = [](char16_t unit) { return is_letter(unit) ? 1 : is_space(unit) ? 2 : 0; };
+    const int here = kind(text_[p]);
+    if (here == 0) return {p, next_character(p)};
+    std::size_t start = p;
+    std::size_t end = p;
+    while (start > 0 && kind(text_[start - 1]) == here) --start;
+    while (end < text_.size() && kind(text_[end]) == here) ++end;
+    return {start, end};
+  }
+
+ private:
+  HWND window_;
+  std::u16string text_;
+  std::size_t wrap_;
+  std::vector<std::size_t> starts_;
+  std::pair<std::size_t, std::size_t> selection_{0, 0};
+  std::size_t first_visible_ = 0;
+  std::size_t visible_count_ = 0;
+  std::size_t scrolled_to_ = 0;
+  mutable std::size_t rects_measured_ = 0;
+};
+
+// A COM pointer that releases what it holds.
+template <typename Interface>
+class Held {
+ public:
+  Held() = default;
+  explicit Held(Interface* object) : object_(object) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (object_ != nullptr) object_->Release();
+  }
+  Interface* operator->() const { return object_; }
+  Interface* get() const { return object_; }
+  Interface** put() { return &object_; }
+  void** put_void() { return reinterpret_cast<void**>(&object_); }
+
+ private:
+  Interface* object_ = nullptr;
+};
+
+using Range = Held<uia::ITextRangeProvider>;
+
+std::u16string text_of(uia::ITextRangeProvider* range, int max_length = -1) {
+  BSTR text = nullptr;
+  EXPECT_EQ(range->GetText(max_length, &text), S_OK);
+  std::u16string result(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
+  SysFreeString(text);
+  return result;
+}
+
+// Ranges out of a SAFEARRAY of them, which it destroys.
+std::vector<std::u16string> texts_of(SAFEARRAY* array) {
+  std::vector<std::u16string> texts;
+  LONG low = 0;
+  LONG high = -1;
+  SafeArrayGetLBound(array, 1, &low);
+  SafeArrayGetUBound(array, 1, &high);
+  for (LONG i = low; i <= high; ++i) {
+    Held<IUnknown> item;
+    EXPECT_EQ(SafeArrayGetElement(array, &i, item.put()), S_OK);
+    Range range;
+    EXPECT_EQ(item->QueryInterface(uia::kTextRangeProviderId, range.put_void()), S_OK);
+    texts.push_back(text_of(range.get()));
+  }
+  SafeArrayDestroy(array);
+  return texts;
+}
+
+class TextBoxAutomationTest : public ::testing::Test {
+ protected:
+  void make(std::u16string text, std::size_t wrap = 40) {
+    automation_.reset();
+    box_ = std::make_unique<FakeBox>(std::move(text), wrap);
+    automation_ = std::make_unique<TextBoxAutomation>(*box_, u"Input");
+  }
+
+  Held<uia::ITextProvider> text_pattern() {
+    Held<IUnknown> pattern;
+    EXPECT_EQ(automation_->element()->GetPatternProvider(UIA_TextPatternId, pattern.put()), S_OK);
+    Held<uia::ITextProvider> provider;
+    EXPECT_EQ(pattern->QueryInterface(uia::kTextProviderId, provider.put_void()), S_OK);
+    return Held<uia::ITextProvider>(std::exchange(*provider.put(), nullptr));
+  }
+
+  // A range over [start, end), which may split a character: the box's
+  // selection read back, then put back to the caret at 0.
+  Range range(std::size_t start, std::size_t end) {
+    box_->select(start, end);
+    SAFEARRAY* selection = nullptr;
+    EXPECT_EQ(text_pattern()->GetSelection(&selection), S_OK);
+    box_->select(0, 0);
+    LONG index = 0;
+    Held<IUnknown> item;
+    EXPECT_EQ(SafeArrayGetElement(selection, &index, item.put()), S_OK);
+    SafeArrayDestroy(selection);
+    uia::ITextRangeProvider* made = nullptr;
+    EXPECT_EQ(item->QueryInterface(uia::kTextRangeProviderId, reinterpret_cast<void**>(&made)),
+              S_OK);
+    return Range(made);
+  }
+
+  std::unique_ptr<FakeBox> box_;
+  std::unique_ptr<TextBoxAutomation> automation_;
+};
+
+TEST_F(TextBoxAutomationTest, DocumentRangeHoldsTheTextAndGetTextStopsAtMaxLength) {
+  make(u"first line\r\nsecond \U0001F600");
+  Range document;
+  ASSERT_EQ(text_pattern()->get_DocumentRange(document.put()), S_OK);
+  const std::u16string whole(box_->text());
+  const struct {
+    int max_length;
+    std::u16string expected;
+  } cases[] = {{-1, whole}, {0, u""}, {5, u"first"}, {1000, whole}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(text_of(document.get(), c.max_length), c.expected) << c.max_length;
+  }
+  BSTR ignored = nullptr;
+  EXPECT_EQ(document->GetText(-2, &ignored), E_INVALIDARG);
+}
+
+// A one-unit range at `start`, moved by `count` units: the units it moved
+// and the text it then holds.
+struct MoveCase {
+  const char* name;
+  std::u16string text;
+  std::size_t wrap;
+  uia::TextUnit unit;
+  std::size_t start;
+  int count;
+  int moved;
+  std::u16string expected;
+};
+
+class MoveByUnit : public TextBoxAutomationTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveByUnit, ExpandsThenMovesWholeUnits) {
+  const MoveCase& c = GetParam();
+  make(c.text, c.wrap);
+  Range moving = range(c.start, c.start);
+  ASSERT_EQ(moving->ExpandToEnclosingUnit(c.unit), S_OK);
+  int moved = 99;
+  ASSERT_EQ(moving->Move(c.unit, c.count, &moved), S_OK);
+  EXPECT_EQ(moved, c.moved);
+  EXPECT_EQ(text_of(moving.get()), c.expected);
+}
+
+const std::u16string kCharacters = u"中\U0001F600e\u0301\r\nA";
+const std::u16string kWords = u"one  two,three";
+const std::u16string kWrapped = u"abcdefghij\nxyz";  // wrapped every 4: abcd efgh ij\n xyz
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, MoveByUnit,
+    ::testing::Values(
+        MoveCase{"han", kCharacters, 40, uia::kCharacter, 0, 0, 0, u"中"},
+        MoveCase{"surrogate_pair", kCharacters, 40, uia::kCharacter, 0, 1, 1, u"\U0001F600"},
+        MoveCase{"inside_pair", kCharacters, 40, uia::kCharacter, 2, 0, 0, u"\U0001F600"},
+        MoveCase{"letter_and_mark", kCharacters, 40, uia::kCharacter, 0, 2, 2, u"e\u0301"},
+        MoveCase{"cr_lf", kCharacters, 40, uia::kCharacter, 0, 3, 3, u"\r\n"},
+        MoveCase{"last", kCharacters, 40, uia::kCharacter, 0, 4, 4, u"A"},
+        MoveCase{"past_the_end", kCharacters, 40, uia::kCharacter, 0, 9, 4, u"A"},
+        MoveCase{"back_over_cr_lf", kCharacters, 40, uia::kCharacter, 7, -2, -2, u"e\u0301"},
+        MoveCase{"back_past_the_start", kCharacters, 40, uia::kCharacter, 3, -5, -2, u"中"},
+        MoveCase{"word", kWords, 40, uia::kWord, 1, 0, 0, u"one"},
+        MoveCase{"next_word_is_the_gap", kWords, 40, uia::kWord, 0, 1, 1, u"  "},
+        MoveCase{"second_word", kWords, 40, uia::kWord, 0, 2, 2, u"two"},
+        MoveCase{"punctuation_alone", kWords, 40, uia::kWord, 5, 1, 1, u","},
+        MoveCase{"word_back", kWords, 40, uia::kWord, 12, -2, -2, u"two"},
+        MoveCase{"wrapped_line", kWrapped, 4, uia::kLine, 5, 0, 0, u"efgh"},
+        MoveCase{"line_with_its_break", kWrapped, 4, uia::kLine, 5, 1, 1, u"ij\n"},
+        MoveCase{"last_line", kWrapped, 4, uia::kLine, 0, 7, 3, u"xyz"},
+        MoveCase{"line_back", kWrapped, 4, uia::kLine, 12, -3, -3, u"abcd"},
+        MoveCase{"paragraph_over_wraps", kWrapped, 4, uia::kParagraph, 5, 0, 0, u"abcdefghij\n"},
+        MoveCase{"next_paragraph", kWrapped, 4, uia::kParagraph, 5, 1, 1, u"xyz"},
+        MoveCase{"paragraph_after_cr_lf", kCharacters, 40, uia::kParagraph, 0, 1, 1, u"A"},
+        MoveCase{"document", kWrapped, 4, uia::kDocument, 5, 0, 0, kWrapped},
+        MoveCase{"no_second_document", kWrapped, 4, uia::kDocument, 5, 1, 0, kWrapped},
+        MoveCase{"format_is_the_document", kWords, 40, uia::kFormat, 3, 0, 0, kWords}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TextBoxAutomationTest, MoveEndpointByUnitCountsBoundariesAndCollapsesWhenPassed) {
+  make(kWords);
+  const struct {
+    uia::Endpoint endpoint;
+    uia::TextUnit unit;
+    int count;
+    int moved;
+    std::u16string expected;
+  } cases[] = {
+      {uia::kEnd, uia::kWord, 1, 1, u"two,"},        // [4, 9) ends at the comma's end
+      {uia::kEnd, uia::kWord, 10, 2, u"two,three"},  // stops at the end of the text
+      {uia::kStart, uia::kWord, -1, -1, u"  two"},   // back to the gap's start
+      {uia::kStart, uia::kCharacter, 4, 4, u""},     // passes the end: both at 9
+      {uia::kEnd, uia::kCharacter, -6, -6, u""},     // passes the start: both at 2
+      {uia::kStart, uia::kDocument, -1, -1, u"one  two"},
+  };
+  for (const auto& c : cases) {
+    Range moving = range(5, 8);  // "two"
+    int moved = 0;
+    ASSERT_EQ(moving->MoveEndpointByUnit(c.endpoint, c.unit, c.count, &moved), S_OK);
+    EXPECT_EQ(moved, c.moved) << std::string(c.expected.begin(), c.expected.end());
+    EXPECT_EQ(text_of(moving.get()), c.expected);
+  }
+}
+
+TEST_F(TextBoxAutomationTest, DegenerateRangeMovesAsACaretAndMayReachTheEnd) {
+  make(u"ab");
+  Range caret = range(0, 0);
+  int moved = 0;
+  ASSERT_EQ(caret->Move(uia::kCharacter, 5, &moved), S_OK);
+  EXPECT_EQ(moved, 2);
+  EXPECT_EQ(text_of(caret.get()), u"");
+  Range end = range(2, 2);
+  BOOL same = FALSE;
+  ASSERT_EQ(caret->Compare(end.get(), &same), S_OK);
+  EXPECT_TRUE(same);
+}
+
+TEST_F(TextBoxAutomationTest, CompareEndpointsOrdersPositions) {
+  make(u"0123456789");
+  Range a = range(2, 5);
+  Range b = range(4, 8);
+  const struct {
+    uia::Endpoint mine;
+    uia::Endpoint theirs;
+    int sign;
+  } cases[] = {{uia::kStart, uia::kStart, -1},
+               {uia::kEnd, uia::kStart, 1},
+               {uia::kEnd, uia::kEnd, -1},
+               {uia::kStart, uia::kEnd, -1}};
+  for (const auto& c : cases) {
+    int order = 7;
+    ASSERT_EQ(a->CompareEndpoints(c.mine, b.get(), c.theirs, &order), S_OK);
+    EXPECT_EQ(order, c.sign);
+    ASSERT_EQ(b->CompareEndpoints(c.theirs, a.get(), c.mine, &order), S_OK);
+    EXPECT_EQ(order, -c.sign);
+  }
+  Range clone;
+  ASSERT_EQ(a->Clone(clone.put()), S_OK);
+  int order = 7;
+  ASSERT_EQ(a->CompareEndpoints(uia::kEnd, clone.get(), uia::kEnd, &order), S_OK);
+  EXPECT_EQ(order, 0);
+  ASSERT_EQ(b->MoveEndpointByRange(uia::kStart, a.get(), uia::kStart), S_OK);
+  EXPECT_EQ(text_of(b.get()), u"234567");
+}
+
+TEST_F(TextBoxAutomationTest, SelectSetsTheBoxSelectionAndGetSelectionReadsIt) {
+  make(u"hello world");
+  Range word = range(6, 11);
+  ASSERT_EQ(box_->selection(), (std::pair<std::size_t, std::size_t>{0, 0}));
+  ASSERT_EQ(word->Select(), S_OK);
+  EXPECT_EQ(box_->selection(), (std::pair<std::size_t, std::size_t>{6, 11}));
+
+  box_->select(1, 4);
+  SAFEARRAY* selection = nullptr;
+  ASSERT_EQ(text_pattern()->GetSelection(&selection), S_OK);
+  EXPECT_EQ(texts_of(selection), std::vector<std::u16string>{u"ell"});
+
+  box_->select(3, 3);  // the caret: an empty range where it stands
+  ASSERT_EQ(text_pattern()->GetSelection(&selection), S_OK);
+  EXPECT_EQ(texts_of(selection), std::vector<std::u16string>{u""});
+
+  Range other = range(0, 5);
+  EXPECT_EQ(other->AddToSelection(), uia::kInvalidOperation);
+  ASSERT_EQ(other->ScrollIntoView(FALSE), S_OK);
+  EXPECT_EQ(box_->scrolled_to(), 5U);
+}
+
+TEST_F(TextBoxAutomationTest, RangeFromPointFindsTheCharacterUnderAScreenPoint) {
+  make(kWrapped, 4);
+  const struct {
+    POINT client;
+    std::u16string expected;
+  } cases[] = {{{2 * kUnitWidth + 3, kLineHeight + 5}, u"g"},
+               {{1, 1}, u"a"},
+               {{3 * kUnitWidth + 9, 3 * kLineHeight + 1}, u""}};  // past "xyz": its end
+  for (const auto& c : cases) {
+    POINT screen = c.client;
+    ClientToScreen(box_->window(), &screen);
+    Range found;
+    ASSERT_EQ(text_pattern()->RangeFromPoint({screen.x + 0.2, screen.y + 0.2}, found.put()), S_OK);
+    EXPECT_EQ(text_of(found.get()), u"");
+    found->ExpandToEnclosingUnit(uia::kCharacter);
+    EXPECT_EQ(text_of(found.get()), c.expected);
+  }
+}
+
+// Left, top, right and bottom of each rectangle.
+using Box = std::array<LONG, 4>;
+
+std::vector<Box> rectangles_of(uia::ITextRangeProvider* range) {
+  SAFEARRAY* array = nullptr;
+  EXPECT_EQ(range->GetBoundingRectangles(&array), S_OK);
+  std::vector<Box> rects;
+  double* numbers = nullptr;
+  SafeArrayAccessData(array, reinterpret_cast<void**>(&numbers));
+  for (ULONG i = 0; i + 4 <= array->rgsabound[0].cElements; i += 4) {
+    rects.push_back({static_cast<LONG>(numbers[i]), static_cast<LONG>(numbers[i + 1]),
+                     static_cast<LONG>(numbers[i] + numbers[i + 2]),
+                     static_cast<LONG>(numbers[i + 1] + numbers[i + 3])});
+  }
+  SafeArrayUnaccessData(array);
+  SafeArrayDestroy(array);
+  return rects;
+}
+
+TEST_F(TextBoxAutomationTest, BoundingRectanglesGiveOnePerVisibleLineOnScreen) {
+  make(kWrapped, 4);
+  POINT origin{0, 0};
+  ClientToScreen(box_->window(), &origin);
+  const auto on_screen = [&origin](int left, int row, int units) {
+    return Box{origin.x + left * kUnitWidth, origin.y + row * kLineHeight,
+               origin.x + (left + units) * kUnitWidth, origin.y + (row + 1) * kLineHeight};
+  };
+  // "cd" on the first line, "ef" on the second.
+  EXPECT_EQ(rectangles_of(range(2, 6).get()),
+            (std::vector{on_screen(2, 0, 2), on_screen(0, 1, 2)}));
+  // "ij\n": the break has no width.
+  EXPECT_EQ(rectangles_of(range(8, 11).get()), std::vector{on_screen(0, 2, 2)});
+  // The caret: no width.
+  EXPECT_EQ(rectangles_of(range(5, 5).get()), std::vector{on_screen(1, 1, 0)});
+  // Scrolled by one line, two lines shown: the first line of the range is
+  // off screen, the second is at the top.
+  box_->show_lines(1, 2);
+  EXPECT_EQ(rectangles_of(range(2, 6).get()), std::vector{on_screen(0, 0, 2)});
+}
+
+TEST_F(TextBoxAutomationTest, BoundingRectanglesOfALongTextMeasureOnlyTheVisibleLines) {
+  std::u16string long_text;
+  for (int line = 0; line < 20000; ++line) long_text += u"0123456789abcdefghijklmnopqrstuvwxyz\n";
+  make(long_text, 40);
+  box_->show_lines(10000, 30);
+  Range document;
+  ASSERT_EQ(text_pattern()->get_DocumentRange(document.put()), S_OK);
+  EXPECT_EQ(rectangles_of(document.get()).size(), 30U);
+  EXPECT_LE(box_->rects_measured(), 2U * 30U);
+}
+
+TEST_F(TextBoxAutomationTest, EndpointsAreClampedWhenTheTextShrinks) {
+  make(u"hello world");
+  Range document;
+  ASSERT_EQ(text_pattern()->get_DocumentRange(document.put()), S_OK);
+  Range tail = range(6, 11);
+  box_->set_text(u"hi");
+  EXPECT_EQ(text_of(document.get()), u"hi");
+  EXPECT_EQ(text_of(tail.get()), u"");
+  Range now;
+  ASSERT_EQ(text_pattern()->get_DocumentRange(now.put()), S_OK);
+  BOOL same = FALSE;
+  ASSERT_EQ(document->Compare(now.get(), &same), S_OK);
+  EXPECT_TRUE(same);
+  int moved = 0;
+  ASSERT_EQ(tail->MoveEndpointByUnit(uia::kStart, uia::kCharacter, -1, &moved), S_OK);
+  EXPECT_EQ(moved, -1);
+  EXPECT_EQ(text_of(tail.get()), u"i");
+  EXPECT_EQ(rectangles_of(tail.get()).size(), 1U);
+}
+
+TEST_F(TextBoxAutomationTest, FindTextSearchesInsideTheRange) {
+  make(u"Abc abc ABC");
+  Range document;
+  ASSERT_EQ(text_pattern()->get_DocumentRange(document.put()), S_OK);
+  const struct {
+    BOOL backward;
+    BOOL ignore_case;
+    std::size_t at;  // where the found range starts; npos: nothing found
+  } cases[] = {{FALSE, FALSE, 4}, {TRUE, FALSE, 4}, {FALSE, TRUE, 0}, {TRUE, TRUE, 8}};
+  BSTR wanted = SysAllocString(L"abc");
+  for (const auto& c : cases) {
+    Range found;
+    ASSERT_EQ(document->FindText(wanted, c.backward, c.ignore_case, found.put()), S_OK);
+    ASSERT_NE(found.get(), nullptr);
+    Range expected = range(c.at, c.at + 3);
+    BOOL same = FALSE;
+    ASSERT_EQ(found->Compare(expected.get(), &same), S_OK);
+    EXPECT_TRUE(same) << c.backward << c.ignore_case;
+  }
+  Range outside;
+  ASSERT_EQ(range(5, 11)->FindText(wanted, FALSE, FALSE, outside.put()), S_OK);
+  EXPECT_EQ(outside.get(), nullptr);  // "bc ABC": only the other case
+  SysFreeString(wanted);
+}
+
+TEST_F(TextBoxAutomationTest, ElementIsAnEditWithItsNameAndValue) {
+  make(u"some text");
+  IRawElementProviderSimple* element = automation_->element();
+  const auto property = [element](PROPERTYID id) {
+    VARIANT value;
+    EXPECT_EQ(element->GetPropertyValue(id, &value), S_OK);
+    return value;
+  };
+  VARIANT control_type = property(UIA_ControlTypePropertyId);
+  EXPECT_EQ(control_type.vt, VT_I4);
+  EXPECT_EQ(control_type.lVal, uia::kEditControlType);
+  VARIANT name = property(UIA_NamePropertyId);
+  ASSERT_EQ(name.vt, VT_BSTR);
+  EXPECT_STREQ(name.bstrVal, L"Input");
+  VariantClear(&name);
+  VARIANT password = property(UIA_IsPasswordPropertyId);
+  EXPECT_EQ(password.vt, VT_BOOL);
+  EXPECT_EQ(password.boolVal, VARIANT_FALSE);
+  VARIANT focusable = property(UIA_IsKeyboardFocusablePropertyId);
+  EXPECT_EQ(focusable.boolVal, VARIANT_TRUE);
+
+  ProviderOptions options{};
+  ASSERT_EQ(element->get_ProviderOptions(&options), S_OK);
+  EXPECT_TRUE(options & ProviderOptions_ServerSideProvider);
+  EXPECT_TRUE(options & ProviderOptions_UseComThreading);
+
+  Held<IUnknown> pattern;
+  ASSERT_EQ(element->GetPatternProvider(UIA_ValuePatternId, pattern.put()), S_OK);
+  Held<uia::IValueProvider> value;
+  ASSERT_EQ(pattern->QueryInterface(uia::kValueProviderId, value.put_void()), S_OK);
+  BSTR text = nullptr;
+  ASSERT_EQ(value->get_Value(&text), S_OK);
+  EXPECT_STREQ(text, L"some text");
+  SysFreeString(text);
+  EXPECT_EQ(value->SetValue(L"other"), uia::kNotSupported);
+  Held<IUnknown> none;
+  ASSERT_EQ(element->GetPatternProvider(10000 /* Invoke */, none.put()), S_OK);
+  EXPECT_EQ(none.get(), nullptr);
+}
+
+TEST_F(TextBoxAutomationTest, AnswerLeavesOtherObjectIdsToTheSystem) {
+  make(u"x");
+  EXPECT_EQ(automation_->answer(0, static_cast<LPARAM>(OBJID_CLIENT)), 0);
+  EXPECT_EQ(automation_->answer(0, static_cast<LPARAM>(OBJID_WINDOW)), 0);
+}
+
+TEST_F(TextBoxAutomationTest, HeldObjectsReportTheElementGoneOnceTheBoxIsDestroyed) {
+  make(u"gone soon");
+  Range held;
+  ASSERT_EQ(text_pattern()->get_DocumentRange(held.put()), S_OK);
+  Held<uia::ITextProvider> pattern = text_pattern();
+  IRawElementProviderSimple* element = automation_->element();
+  element->AddRef();
+  automation_.reset();
+  box_.reset();
+
+  BSTR text = nullptr;
+  EXPECT_EQ(held->GetText(-1, &text), uia::kElementNotAvailable);
+  EXPECT_EQ(text, nullptr);
+  int moved = 0;
+  EXPECT_EQ(held->Move(uia::kWord, 1, &moved), uia::kElementNotAvailable);
+  EXPECT_EQ(held->Select(), uia::kElementNotAvailable);
+  Range other;
+  EXPECT_EQ(pattern->get_DocumentRange(other.put()), uia::kElementNotAvailable);
+  VARIANT name;
+  EXPECT_EQ(element->GetPropertyValue(UIA_NamePropertyId, &name), uia::kElementNotAvailable);
+  element->Release();
+}
+
+}  // namespace
+}  // namespace morvane::win32
