@@ -39,8 +39,9 @@ bool is_letter(char16_t unit) {
 // a run of spaces, or any other character alone.
 class FakeBox final : public TextAccess {
  public:
-  FakeBox(std::u16string text, std::size_t wrap) : wrap_(wrap) {
-    window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 130, 70, 400, 300, nullptr, nullptr,
+  FakeBox(std::u16string text, std::size_t wrap, const wchar_t* window_class = L"STATIC")
+      : wrap_(wrap) {
+    window_ = CreateWindowExW(0, window_class, L"", WS_POPUP, 130, 70, 400, 300, nullptr, nullptr,
                               nullptr, nullptr);
     set_text(std::move(text));
   }
@@ -206,6 +207,8 @@ class TextBoxAutomationTest : public ::testing::Test {
   void make(std::u16string text, std::size_t wrap = 40) {
     automation_.reset();
     box_ = std::make_unique<FakeBox>(std::move(text), wrap);
+    // Without a display Wine makes no window, and screen places mean nothing.
+    ASSERT_NE(box_->window(), nullptr) << "no window: is there a display?";
     automation_ = std::make_unique<TextBoxAutomation>(*box_, u"Input");
   }
 
@@ -583,6 +586,246 @@ TEST_F(TextBoxAutomationTest, HeldObjectsReportTheElementGoneOnceTheBoxIsDestroy
   VARIANT name;
   EXPECT_EQ(element->GetPropertyValue(UIA_NamePropertyId, &name), uia::kElementNotAvailable);
   element->Release();
+}
+
+// The client side of UI Automation, as far as the test reaches into it:
+// each interface declared up to the last method called, in its table's order.
+struct IUIAutomationTextRange : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Clone(void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Compare(void*, BOOL*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CompareEndpoints(int, void*, int, int*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ExpandToEnclosingUnit(int) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindAttribute(int, VARIANT, BOOL, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindText(BSTR, BOOL, BOOL, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetAttributeValue(int, VARIANT*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetBoundingRectangles(SAFEARRAY**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetEnclosingElement(void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetText(int, BSTR*) = 0;
+};
+struct IUIAutomationTextPattern : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE RangeFromPoint(POINT, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RangeFromChild(void*, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetSelection(void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetVisibleRanges(void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DocumentRange(IUIAutomationTextRange**) = 0;
+};
+struct IUIAutomationElement : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE SetFocus() = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindFirst(int, void*, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindAll(int, void*, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindFirstBuildCache(int, void*, void*, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindAllBuildCache(int, void*, void*, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE BuildUpdatedCache(void*, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCurrentPropertyValue(int, VARIANT*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCurrentPropertyValueEx(int, BOOL, VARIANT*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCachedPropertyValue(int, VARIANT*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCachedPropertyValueEx(int, BOOL, VARIANT*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCurrentPatternAs(int, REFIID, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCachedPatternAs(int, REFIID, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCurrentPattern(int, IUnknown**) = 0;
+};
+struct IUIAutomation : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE CompareElements(void*, void*, BOOL*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CompareRuntimeIds(SAFEARRAY*, SAFEARRAY*, BOOL*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetRootElement(void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ElementFromHandle(HWND, IUIAutomationElement**) = 0;
+};
+constexpr CLSID kAutomationClass{
+    0xff48dba4, 0x60ef, 0x4201, {0xaa, 0x87, 0x54, 0x10, 0x3e, 0xef, 0x59, 0x4e}};
+constexpr IID kAutomationId{
+    0x30cbe57d, 0xd9d0, 0x452a, {0xab, 0x13, 0x7a, 0xc5, 0xac, 0x48, 0x25, 0xee}};
+constexpr IID kTextPatternId{
+    0x32eba289, 0x3583, 0x42c9, {0x9c, 0x59, 0x3b, 0x6d, 0x9a, 0x1e, 0x9b, 0x6a}};
+
+// What a client thread reached: the step it stopped at and why, and what it
+// read.
+struct ClientRun {
+  HWND window = nullptr;
+  const char* step = "not started";
+  HRESULT failure = S_OK;
+  std::u16string name;
+  int control_type = 0;
+  std::u16string text;
+
+  // Records the step; true when it failed.
+  bool failed(const char* at, HRESULT result) {
+    step = at;
+    failure = result;
+    return FAILED(result);
+  }
+  [[nodiscard]] bool done() const { return step == std::string_view("done"); }
+};
+
+std::u16string text_of(const VARIANT& value) {
+  return value.vt == VT_BSTR ? std::u16string(reinterpret_cast<const char16_t*>(value.bstrVal),
+                                              SysStringLen(value.bstrVal))
+                             : std::u16string();
+}
+
+// A screen reader's way: the CUIAutomation object, the element of the
+// window, its Text pattern, the document range's text.
+void read_through_automation_object(ClientRun& run) {
+  Held<IUIAutomation> automation;
+  Held<IUIAutomationElement> element;
+  Held<IUnknown> pattern;
+  Held<IUIAutomationTextPattern> text_pattern;
+  Held<IUIAutomationTextRange> document;
+  VARIANT name;
+  VariantInit(&name);
+  BSTR text = nullptr;
+  if (!run.failed("CoCreateInstance(CUIAutomation)",
+                  CoCreateInstance(kAutomationClass, nullptr, CLSCTX_INPROC_SERVER, kAutomationId,
+                                   automation.put_void())) &&
+      !run.failed("ElementFromHandle", automation->ElementFromHandle(run.window, element.put())) &&
+      !run.failed("GetCurrentPropertyValue(Name)",
+                  element->GetCurrentPropertyValue(UIA_NamePropertyId, &name)) &&
+      !run.failed("GetCurrentPattern(Text)",
+                  element->GetCurrentPattern(UIA_TextPatternId, pattern.put())) &&
+      !run.failed("GetCurrentPattern(Text) gave nothing", pattern.get() ? S_OK : E_NOINTERFACE) &&
+      !run.failed("QueryInterface(IUIAutomationTextPattern)",
+                  pattern->QueryInterface(kTextPatternId, text_pattern.put_void())) &&
+      !run.failed("get_DocumentRange", text_pattern->get_DocumentRange(document.put())) &&
+      !run.failed("GetText", document->GetText(-1, &text))) {
+    run.step = "done";
+    run.name = text_of(name);
+    run.text.assign(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
+  }
+  SysFreeString(text);
+  VariantClear(&name);
+}
+
+// UI Automation's flat client functions, which Wine implements for nodes
+// and properties (not for patterns): the element's node from the window.
+void read_through_node(ClientRun& run) {
+  const HMODULE core =
+      LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (run.failed("LoadLibrary(uiautomationcore)",
+                 core ? S_OK : HRESULT_FROM_WIN32(GetLastError()))) {
+    return;
+  }
+  using Node = void*;
+  const auto find = [core](const char* name) {
+    return reinterpret_cast<void (*)()>(GetProcAddress(core, name));
+  };
+  const auto node_from_handle =
+      reinterpret_cast<HRESULT(WINAPI*)(HWND, Node*)>(find("UiaNodeFromHandle"));
+  const auto property_value =
+      reinterpret_cast<HRESULT(WINAPI*)(Node, PROPERTYID, VARIANT*)>(find("UiaGetPropertyValue"));
+  const auto release = reinterpret_cast<BOOL(WINAPI*)(Node)>(find("UiaNodeRelease"));
+  if (run.failed("GetProcAddress(UiaNodeFromHandle...)",
+                 node_from_handle && property_value && release ? S_OK : E_NOTIMPL)) {
+    return;
+  }
+  Node node = nullptr;
+  if (run.failed("UiaNodeFromHandle", node_from_handle(run.window, &node))) return;
+  VARIANT name;
+  VARIANT control_type;
+  VariantInit(&name);
+  VariantInit(&control_type);
+  if (!run.failed("UiaGetPropertyValue(Name)", property_value(node, UIA_NamePropertyId, &name)) &&
+      !run.failed("UiaGetPropertyValue(ControlType)",
+                  property_value(node, UIA_ControlTypePropertyId, &control_type))) {
+    run.step = "done";
+    run.name = text_of(name);
+    run.control_type = control_type.vt == VT_I4 ? control_type.lVal : 0;
+  }
+  VariantClear(&name);
+  VariantClear(&control_type);
+  release(node);
+}
+
+// The box's window answers WM_GETOBJECT as the real box does.
+LRESULT CALLBACK answering_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_GETOBJECT) {
+    auto* automation =
+        reinterpret_cast<TextBoxAutomation*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (automation != nullptr) {
+      const LRESULT answered = automation->answer(w, l);
+      if (answered != 0) return answered;
+    }
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+struct ClientThread {
+  void (*read)(ClientRun&);
+  ClientRun* run;
+};
+
+DWORD WINAPI run_client(void* parameter) {
+  const ClientThread& thread = *static_cast<ClientThread*>(parameter);
+  if (thread.run->failed("CoInitializeEx", CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    return 0;
+  }
+  thread.read(*thread.run);
+  CoUninitialize();
+  return 0;
+}
+
+const std::u16string kClientText = u"read \U0001F600 aloud\r\nsecond line";
+
+// A client on a thread of its own reads a box on this one, which pumps
+// messages for the window as the program's does. False when the client did
+// not return in time (it is left behind).
+bool read_beside_a_box(void (*read)(ClientRun&), ClientRun& run) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = answering_procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"MorvaneAnsweringBox";
+  RegisterClassW(&window_class);
+  FakeBox box(kClientText, 40, window_class.lpszClassName);
+  TextBoxAutomation automation(box, u"Input");
+  SetWindowLongPtrW(box.window(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&automation));
+  ShowWindow(box.window(), SW_SHOWNOACTIVATE);
+  run.window = box.window();
+  static ClientThread thread;
+  thread = {read, &run};
+  const HANDLE client = CreateThread(nullptr, 0, run_client, &thread, 0, nullptr);
+  if (client == nullptr) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool finished = false;
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
+    finished = MsgWaitForMultipleObjects(1, &client, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  CloseHandle(client);
+  SetWindowLongPtrW(box.window(), GWLP_USERDATA, 0);
+  return finished;
+}
+
+class TextBoxAutomationClient : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
+  void TearDown() override { OleUninitialize(); }
+};
+
+TEST_F(TextBoxAutomationClient, ReadsTheTextThroughTheTextPattern) {
+  ClientRun run;
+  ASSERT_TRUE(read_beside_a_box(read_through_automation_object, run))
+      << "the client did not return, at " << run.step;
+  if (!run.done() && run.step == std::string_view("CoCreateInstance(CUIAutomation)") &&
+      run.failure == REGDB_E_CLASSNOTREG) {
+    // Wine 8 has no CUIAutomation: its class factory is a stub.
+    GTEST_SKIP() << "no UI Automation client object here: CoCreateInstance(CUIAutomation) gave "
+                    "HRESULT 0x"
+                 << std::hex << static_cast<unsigned long>(run.failure);
+  }
+  ASSERT_TRUE(run.done()) << run.step << " failed: HRESULT 0x" << std::hex
+                          << static_cast<unsigned long>(run.failure);
+  EXPECT_EQ(run.name, u"Input");
+  EXPECT_EQ(run.text, kClientText);
+}
+
+TEST_F(TextBoxAutomationClient, FindsTheEditElementFromTheWindow) {
+  ClientRun run;
+  ASSERT_TRUE(read_beside_a_box(read_through_node, run))
+      << "the client did not return, at " << run.step;
+  ASSERT_TRUE(run.done()) << run.step << " failed: HRESULT 0x" << std::hex
+                          << static_cast<unsigned long>(run.failure);
+  EXPECT_EQ(run.name, u"Input");
+  EXPECT_EQ(run.control_type, uia::kEditControlType);
 }
 
 }  // namespace
