@@ -563,15 +563,17 @@ HRESULT Range::GetBoundingRectangles(SAFEARRAY** result) {
   for (std::size_t line = first; line < last; ++line) {
     const std::size_t line_end = line + 1 < lines ? box.line_start(line + 1) : text.size();
     const std::size_t from = std::max(start_, box.line_start(line));
-    std::size_t to = std::min(end_, line_end);
+    std::size_t to = std::max(from, std::min(end_, line_end));
     while (to > from && is_break(text[to - 1])) --to;  // a break has no width to show
     RECT place{};
     if (from == to) {
       if (start_ != end_) continue;  // an empty line inside the range
       // The caret: a rectangle of no width before its character.
       place = box.character_rect(from);
-      if (IsRectEmpty(&place) && from > 0 && from == text.size()) {
-        place = box.character_rect(box.previous_character(from));
+      const std::size_t before = from > 0 ? box.previous_character(from) : from;
+      if (IsRectEmpty(&place) && from == text.size() && before < from && !is_break(text[before])) {
+        // The caret after the last character: at its right edge.
+        place = box.character_rect(before);
         place.left = place.right;
       }
       place.right = place.left;
@@ -663,8 +665,10 @@ HRESULT Element::GetPropertyValue(PROPERTYID property, VARIANT* result) {
       }
       break;
     }
-    case UIA_IsKeyboardFocusablePropertyId:
     case uia::kIsEnabledProperty:
+      set_bool(IsWindowEnabled(box_->window()) != FALSE);
+      break;
+    case UIA_IsKeyboardFocusablePropertyId:
     case uia::kIsTextPatternAvailableProperty:
     case uia::kIsValuePatternAvailableProperty:
       set_bool(true);

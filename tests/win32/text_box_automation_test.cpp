@@ -455,8 +455,9 @@ TEST_F(TextBoxAutomationTest, BoundingRectanglesGiveOnePerVisibleLineOnScreen) {
             (std::vector{on_screen(2, 0, 2), on_screen(0, 1, 2)}));
   // "ij\n": the break has no width.
   EXPECT_EQ(rectangles_of(range(8, 11).get()), std::vector{on_screen(0, 2, 2)});
-  // The caret: no width.
+  // The caret: no width, before its character or after the last one.
   EXPECT_EQ(rectangles_of(range(5, 5).get()), std::vector{on_screen(1, 1, 0)});
+  EXPECT_EQ(rectangles_of(range(14, 14).get()), std::vector{on_screen(3, 3, 0)});
   // Scrolled by one line, two lines shown: the first line of the range is
   // off screen, the second is at the top.
   box_->show_lines(1, 2);
