@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cmath>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -181,10 +181,12 @@ class Units {
   std::u16string_view text_;
 };
 
+// A new object for the caller; made with std::nothrow, since no exception
+// may cross into COM.
 template <typename Interface>
-HRESULT give(Interface* object, Interface** result) {
-  *result = object;
-  return S_OK;
+HRESULT hand_out(Interface* made, Interface** result) {
+  *result = made;
+  return made == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
 class Element final : public IRawElementProviderSimple,
@@ -318,7 +320,7 @@ class Range final : public uia::ITextRangeProvider {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
     if (!clamp()) return kNotAvailable;
-    return give<ITextRangeProvider>(new Range(element_, start_, end_), result);
+    return hand_out<ITextRangeProvider>(new (std::nothrow) Range(element_, start_, end_), result);
   }
 
   HRESULT STDMETHODCALLTYPE Compare(ITextRangeProvider* other, BOOL* result) override {
@@ -387,7 +389,8 @@ class Range final : public uia::ITextRangeProvider {
     *result = nullptr;
     if (!clamp()) return kNotAvailable;
     element_->AddRef();
-    return give<IRawElementProviderSimple>(element_, result);
+    *result = element_;
+    return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE GetText(int max_length, BSTR* result) override {
@@ -532,18 +535,22 @@ HRESULT Range::FindText(BSTR text, BOOL backward, BOOL ignore_case, ITextRangePr
   std::size_t found = std::u16string_view::npos;
   if (ignore_case) {
     // Simple case mapping keeps the length, so positions carry over.
-    std::u16string haystack(within);
-    std::u16string needle(wanted);
-    CharUpperBuffW(reinterpret_cast<wchar_t*>(haystack.data()),
-                   static_cast<DWORD>(haystack.size()));
-    CharUpperBuffW(reinterpret_cast<wchar_t*>(needle.data()), static_cast<DWORD>(needle.size()));
-    found = backward ? haystack.rfind(needle) : haystack.find(needle);
+    try {
+      std::u16string haystack(within);
+      std::u16string needle(wanted);
+      CharUpperBuffW(reinterpret_cast<wchar_t*>(haystack.data()),
+                     static_cast<DWORD>(haystack.size()));
+      CharUpperBuffW(reinterpret_cast<wchar_t*>(needle.data()), static_cast<DWORD>(needle.size()));
+      found = backward ? haystack.rfind(needle) : haystack.find(needle);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   } else {
     found = backward ? within.rfind(wanted) : within.find(wanted);
   }
   if (found == std::u16string_view::npos) return S_OK;
-  return give<ITextRangeProvider>(
-      new Range(element_, start_ + found, start_ + found + wanted.size()), result);
+  return hand_out<ITextRangeProvider>(
+      new (std::nothrow) Range(element_, start_ + found, start_ + found + wanted.size()), result);
 }
 
 HRESULT Range::GetBoundingRectangles(SAFEARRAY** result) {
@@ -559,7 +566,14 @@ HRESULT Range::GetBoundingRectangles(SAFEARRAY** result) {
   const std::size_t last =
       std::min(box.line_of(end_ > start_ ? end_ - 1 : start_) + 1, visible_end);
   const std::size_t lines = box.line_count();
+  // Four numbers a line, for the lines shown only: a small allocation, but
+  // none may throw into COM.
   std::vector<double> places;
+  try {
+    places.reserve(4 * (last > first ? last - first : 0));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   for (std::size_t line = first; line < last; ++line) {
     const std::size_t line_end = line + 1 < lines ? box.line_start(line + 1) : text.size();
     const std::size_t from = std::max(start_, box.line_start(line));
@@ -609,7 +623,11 @@ HRESULT Range::GetBoundingRectangles(SAFEARRAY** result) {
 HRESULT one_range(Element* element, std::size_t start, std::size_t end, SAFEARRAY** result) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_UNKNOWN, 0, 1);
   if (array == nullptr) return E_OUTOFMEMORY;
-  Range* range = new Range(element, start, end);
+  Range* range = new (std::nothrow) Range(element, start, end);
+  if (range == nullptr) {
+    SafeArrayDestroy(array);
+    return E_OUTOFMEMORY;
+  }
   LONG index = 0;
   const HRESULT put = SafeArrayPutElement(array, &index, static_cast<IUnknown*>(range));
   range->Release();  // the array holds its own reference
@@ -725,14 +743,15 @@ HRESULT Element::RangeFromPoint(uia::Point point, uia::ITextRangeProvider** resu
   POINT place{static_cast<LONG>(std::lround(point.x)), static_cast<LONG>(std::lround(point.y))};
   ScreenToClient(box_->window(), &place);
   const std::size_t at = std::min(box_->character_at(place), box_->text().size());
-  return give<uia::ITextRangeProvider>(new Range(this, at, at), result);
+  return hand_out<uia::ITextRangeProvider>(new (std::nothrow) Range(this, at, at), result);
 }
 
 HRESULT Element::get_DocumentRange(uia::ITextRangeProvider** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
   if (box_ == nullptr) return kNotAvailable;
-  return give<uia::ITextRangeProvider>(new Range(this, 0, box_->text().size()), result);
+  return hand_out<uia::ITextRangeProvider>(new (std::nothrow) Range(this, 0, box_->text().size()),
+                                           result);
 }
 
 // Tells listening clients; nothing to do when none listens.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -269,6 +270,10 @@ struct MoveCase {
   int moved;
   std::u16string expected;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class MoveByUnit : public TextBoxAutomationTest, public ::testing::WithParamInterface<MoveCase> {};
 
