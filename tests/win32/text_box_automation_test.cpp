@@ -653,6 +653,8 @@ struct ClientRun {
   std::u16string name;
   int control_type = 0;
   std::u16string text;
+  HANDLE ready = nullptr;   // set by a client that waits for the box to act
+  std::vector<int> events;  // the ids of the events it heard
 
   // Records the step; true when it failed.
   bool failed(const char* at, HRESULT result) {
@@ -741,6 +743,81 @@ void read_through_node(ClientRun& run) {
   release(node);
 }
 
+// What UIAutomationCoreApi.h declares for events, which mingw-w64's copy
+// lacks.
+struct UiaCondition {
+  int type;  // 0: true
+};
+struct UiaCacheRequest {
+  UiaCondition* view;
+  int scope;  // 1: the element only
+  PROPERTYID* properties;
+  int property_count;
+  PATTERNID* patterns;
+  int pattern_count;
+  int mode;  // 1: full
+};
+struct UiaEventArgs {
+  int type;
+  int event_id;
+};
+using EventCallback = void(WINAPI*)(UiaEventArgs*, SAFEARRAY*, BSTR);
+
+// The callback has no context: what it heard goes here.
+std::vector<int> heard_events;
+HANDLE event_heard = nullptr;
+
+void WINAPI hear_event(UiaEventArgs* event, SAFEARRAY* data, BSTR) {
+  heard_events.push_back(event->event_id);
+  if (data != nullptr) SafeArrayDestroy(data);
+  SetEvent(event_heard);
+}
+
+// A screen reader following the typing: listens to the element's text and
+// selection events while the box reports one change of each.
+void listen_to_text_events(ClientRun& run) {
+  const HMODULE core =
+      LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const auto find = [core](const char* name) {
+    return reinterpret_cast<void (*)()>(GetProcAddress(core, name));
+  };
+  using Node = void*;
+  using Event = void*;
+  const auto node_from_handle =
+      reinterpret_cast<HRESULT(WINAPI*)(HWND, Node*)>(find("UiaNodeFromHandle"));
+  const auto add_event =
+      reinterpret_cast<HRESULT(WINAPI*)(Node, EVENTID, EventCallback, int, PROPERTYID*, int,
+                                        UiaCacheRequest*, Event*)>(find("UiaAddEvent"));
+  const auto remove_event = reinterpret_cast<HRESULT(WINAPI*)(Event)>(find("UiaRemoveEvent"));
+  const auto release = reinterpret_cast<BOOL(WINAPI*)(Node)>(find("UiaNodeRelease"));
+  if (run.failed("GetProcAddress(UiaAddEvent...)",
+                 node_from_handle && add_event && remove_event && release ? S_OK : E_NOTIMPL)) {
+    return;
+  }
+  Node node = nullptr;
+  if (run.failed("UiaNodeFromHandle", node_from_handle(run.window, &node))) return;
+  UiaCondition everything{0};
+  UiaCacheRequest request{&everything, 1, nullptr, 0, nullptr, 0, 1};
+  Event listening[2] = {};
+  const EVENTID ids[2] = {uia::kTextChangedEvent, uia::kTextSelectionChangedEvent};
+  bool added = true;
+  for (int i = 0; i < 2 && added; ++i) {
+    added = !run.failed(
+        "UiaAddEvent", add_event(node, ids[i], hear_event, 1, nullptr, 0, &request, &listening[i]));
+  }
+  if (added) {
+    SetEvent(run.ready);
+    while (heard_events.size() < 2 && WaitForSingleObject(event_heard, 10000) == WAIT_OBJECT_0) {
+    }
+    run.events = heard_events;
+    run.step = "done";
+  }
+  for (Event event : listening) {
+    if (event != nullptr) remove_event(event);
+  }
+  release(node);
+}
+
 // The box's window answers WM_GETOBJECT as the real box does.
 LRESULT CALLBACK answering_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_GETOBJECT) {
@@ -774,7 +851,8 @@ const std::u16string kClientText = u"read \U0001F600 aloud\r\nsecond line";
 // A client on a thread of its own reads a box on this one, which pumps
 // messages for the window as the program's does. False when the client did
 // not return in time (it is left behind).
-bool read_beside_a_box(void (*read)(ClientRun&), ClientRun& run) {
+bool read_beside_a_box(void (*read)(ClientRun&), ClientRun& run,
+                       void (*when_ready)(TextBoxAutomation&) = nullptr) {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = answering_procedure;
   window_class.hInstance = GetModuleHandleW(nullptr);
@@ -792,7 +870,10 @@ bool read_beside_a_box(void (*read)(ClientRun&), ClientRun& run) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   bool finished = false;
   while (!finished && std::chrono::steady_clock::now() < deadline) {
-    finished = MsgWaitForMultipleObjects(1, &client, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0;
+    const HANDLE waits[2] = {client, run.ready};
+    const DWORD woke = MsgWaitForMultipleObjects(run.ready ? 2 : 1, waits, FALSE, 100, QS_ALLINPUT);
+    finished = woke == WAIT_OBJECT_0;
+    if (woke == WAIT_OBJECT_0 + 1 && when_ready != nullptr) when_ready(automation);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   }
@@ -813,7 +894,8 @@ TEST_F(TextBoxAutomationClient, ReadsTheTextThroughTheTextPattern) {
       << "the client did not return, at " << run.step;
   if (!run.done() && run.step == std::string_view("CoCreateInstance(CUIAutomation)") &&
       run.failure == REGDB_E_CLASSNOTREG) {
-    // Wine 8 has no CUIAutomation: its class factory is a stub.
+    // Wine 8 has no CUIAutomation: its class factory is a stub, and so are
+    // the flat functions of the Text pattern.
     GTEST_SKIP() << "no UI Automation client object here: CoCreateInstance(CUIAutomation) gave "
                     "HRESULT 0x"
                  << std::hex << static_cast<unsigned long>(run.failure);
@@ -832,6 +914,29 @@ TEST_F(TextBoxAutomationClient, FindsTheEditElementFromTheWindow) {
                           << static_cast<unsigned long>(run.failure);
   EXPECT_EQ(run.name, u"Input");
   EXPECT_EQ(run.control_type, uia::kEditControlType);
+}
+
+TEST_F(TextBoxAutomationClient, ListeningClientsHearTextAndSelectionChanges) {
+  ClientRun run;
+  run.ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  event_heard = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  heard_events.clear();
+  const bool returned =
+      read_beside_a_box(listen_to_text_events, run, [](TextBoxAutomation& automation) {
+        automation.text_changed();
+        automation.selection_changed();
+      });
+  CloseHandle(run.ready);
+  CloseHandle(event_heard);
+  ASSERT_TRUE(returned) << "the client did not return, at " << run.step;
+  if (run.step == std::string_view("UiaAddEvent") && run.failure == E_NOTIMPL) {
+    GTEST_SKIP() << "this system's UI Automation cannot listen: UiaAddEvent gave E_NOTIMPL";
+  }
+  ASSERT_TRUE(run.done()) << run.step << " failed: HRESULT 0x" << std::hex
+                          << static_cast<unsigned long>(run.failure);
+  std::sort(run.events.begin(), run.events.end());
+  EXPECT_EQ(run.events,
+            (std::vector<int>{uia::kTextSelectionChangedEvent, uia::kTextChangedEvent}));
 }
 
 }  // namespace
