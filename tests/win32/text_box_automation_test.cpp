@@ -14,7 +14,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -563,6 +562,43 @@ TEST_F(TextBoxAutomationTest, ElementIsAnEditWithItsNameAndValue) {
   Held<IUnknown> none;
   ASSERT_EQ(element->GetPatternProvider(10000 /* Invoke */, none.put()), S_OK);
   EXPECT_EQ(none.get(), nullptr);
+}
+
+TEST_F(TextBoxAutomationTest, VisibleRangesHoldTheLinesShown) {
+  make(kWrapped, 4);
+  box_->show_lines(1, 2);
+  SAFEARRAY* visible = nullptr;
+  ASSERT_EQ(text_pattern()->GetVisibleRanges(&visible), S_OK);
+  EXPECT_EQ(texts_of(visible), std::vector<std::u16string>{u"efghij\n"});
+  box_->show_lines(3, 5);  // the last line, and room below it
+  ASSERT_EQ(text_pattern()->GetVisibleRanges(&visible), S_OK);
+  EXPECT_EQ(texts_of(visible), std::vector<std::u16string>{u"xyz"});
+}
+
+TEST_F(TextBoxAutomationTest, RangeAnswersForItsElementItsAttributesAndNoChildren) {
+  make(u"plain");
+  Range whole = range(0, 5);
+  VARIANT read_only;
+  ASSERT_EQ(whole->GetAttributeValue(uia::kIsReadOnlyAttribute, &read_only), S_OK);
+  EXPECT_EQ(read_only.vt, VT_BOOL);
+  EXPECT_EQ(read_only.boolVal, VARIANT_FALSE);
+  VARIANT font_name;  // not kept: the reserved "not supported" object
+  ASSERT_EQ(whole->GetAttributeValue(40005, &font_name), S_OK);
+  ASSERT_EQ(font_name.vt, VT_UNKNOWN);
+  EXPECT_NE(font_name.punkVal, nullptr);
+  VariantClear(&font_name);
+
+  Held<IRawElementProviderSimple> enclosing;
+  ASSERT_EQ(whole->GetEnclosingElement(enclosing.put()), S_OK);
+  EXPECT_EQ(enclosing.get(), automation_->element());
+  SAFEARRAY* children = nullptr;
+  ASSERT_EQ(whole->GetChildren(&children), S_OK);
+  EXPECT_EQ(texts_of(children), std::vector<std::u16string>{});
+  Range from_child;
+  EXPECT_EQ(text_pattern()->RangeFromChild(enclosing.get(), from_child.put()), E_INVALIDARG);
+  uia::SupportedTextSelection selection = uia::kNoSelection;
+  ASSERT_EQ(text_pattern()->get_SupportedTextSelection(&selection), S_OK);
+  EXPECT_EQ(selection, uia::kSingleSelection);
 }
 
 TEST_F(TextBoxAutomationTest, AnswerLeavesOtherObjectIdsToTheSystem) {
