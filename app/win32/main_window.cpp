@@ -8,6 +8,7 @@
 #include "placement.h"
 #include "resource_ids.h"
 #include "text_box.h"
+#include "text_box_automation.h"
 #include "win32_clipboard.h"
 #include "win32_text.h"
 
@@ -162,7 +163,31 @@ std::variant<std::unique_ptr<MainWindow>, Failure> MainWindow::build(
   return self;
 }
 
+// A box's element for UI Automation, told of the box's edits and moves.
+class MainWindow::BoxAutomation final : public TextBox::Observer {
+ public:
+  BoxAutomation(TextBox& box, std::u16string name) : box_(box), automation_(box, std::move(name)) {
+    box_.set_observer(this);
+  }
+  BoxAutomation(const BoxAutomation&) = delete;
+  BoxAutomation& operator=(const BoxAutomation&) = delete;
+  ~BoxAutomation() override { box_.set_observer(nullptr); }
+
+  void text_changed() override { automation_.text_changed(); }
+  void selection_changed() override { automation_.selection_changed(); }
+  LRESULT object_asked(WPARAM w, LPARAM l) override { return automation_.answer(w, l); }
+
+ private:
+  TextBox& box_;
+  TextBoxAutomation automation_;
+};
+
+void MainWindow::BoxAutomationDeleter::operator()(BoxAutomation* automation) const {
+  delete automation;
+}
+
 MainWindow::~MainWindow() {
+  automation_.clear();
   if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
@@ -178,6 +203,11 @@ MaybeFailure MainWindow::make_controls(HINSTANCE instance) {
                                  instance, nullptr);
     if (child == nullptr) return failed("control " + std::string(control.name));
     children_.push_back({&control, child});
+    if (TextBox* box = TextBox::from(child)) {
+      automation_.emplace_back(new BoxAutomation(
+          *box, convert_utf8_to_utf16_with_replacement(
+                    control.accessible_name.empty() ? control.text : control.accessible_name)));
+    }
   }
   return std::nullopt;
 }
@@ -378,6 +408,9 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
     case WM_CLOSE:
       DestroyWindow(window);  // always granted
       return 0;
+    case WM_DESTROY:
+      automation_.clear();  // the boxes go next
+      return DefWindowProcW(window, message, w, l);
     case WM_NCDESTROY:
       static_cast<void>(window_.release());  // the system has destroyed it
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);

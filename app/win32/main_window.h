@@ -100,6 +100,12 @@ class MainWindow final : public WindowLayer {
   std::function<void(std::string_view)> click_observer_;
   OwnedWindow tip_;
   std::function<void(std::string_view, std::u16string_view, bool)> tip_observer_;
+  // What screen readers see of each edit box; gone before the boxes are.
+  class BoxAutomation;
+  struct BoxAutomationDeleter {
+    void operator()(BoxAutomation* automation) const;
+  };
+  std::vector<std::unique_ptr<BoxAutomation, BoxAutomationDeleter>> automation_;
 };
 
 }  // namespace morvane::win32
