@@ -215,8 +215,8 @@ void MainWindow::apply_dpi(UINT dpi) {
   gui_font_ = std::move(gui);
 }
 
-// The label's lines broken between words with its font at its width, as
-// the control itself would break them anywhere between two ideographs.
+// The control would break between any two ideographs ("复" / "制"): the
+// label gets its lines laid out between words, with its font at its width.
 void MainWindow::lay_out_label(const Child& label) {
   RECT client{};
   GetClientRect(label.window, &client);

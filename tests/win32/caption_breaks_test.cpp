@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct BreaksCase {
   const char* name;
   std::wstring text;
   std::vector<std::size_t> breaks;
+
+  friend void PrintTo(const BreaksCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CaptionBreaksTest : public testing::TestWithParam<BreaksCase> {};
@@ -54,6 +57,8 @@ struct WrapCase {
   std::wstring text;
   int width;
   std::vector<std::wstring> lines;
+
+  friend void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WrapCaptionTest : public testing::TestWithParam<WrapCase> {};
