@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "caption_breaks.h"
 #include "placement.h"
 #include "resource_ids.h"
 #include "text_box.h"
@@ -237,10 +238,21 @@ void MainWindow::apply_dpi(UINT dpi) {
     const HFONT chosen =
         child.description->font == ControlFont::kBoxFont ? box_font.get() : gui.get();
     SendMessageW(child.window, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+    if (child.description->kind == ControlKind::kMultiLineLabel) lay_out_label(child);
   }
   // The old fonts go only now that no control uses them.
   box_font_ = std::move(box_font);
   gui_font_ = std::move(gui);
+}
+
+// The control would break between any two ideographs ("复" / "制"): the
+// label gets its lines laid out between words, with its font at its width.
+void MainWindow::lay_out_label(const Child& label) {
+  RECT client{};
+  GetClientRect(label.window, &client);
+  const std::wstring lines =
+      lay_out_caption(label.window, wide(label.description->text), client.right - client.left);
+  SetWindowTextW(label.window, lines.c_str());
 }
 
 HWND MainWindow::child(std::string_view name) const {
@@ -405,6 +417,10 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
       apply_dpi(HIWORD(w));
       return 0;
     }
+    case WM_SETTINGCHANGE:
+      // A new message font: the fonts made anew, the label laid out with it.
+      if (w == SPI_SETNONCLIENTMETRICS) apply_dpi(dpi_);
+      return DefWindowProcW(window, message, w, l);
     case WM_CLOSE:
       DestroyWindow(window);  // always granted
       return 0;

@@ -86,6 +86,7 @@ class MainWindow final : public WindowLayer {
   MaybeFailure make_controls(HINSTANCE instance);
   [[nodiscard]] bool is_button(HWND window) const;
   void apply_dpi(UINT dpi);
+  void lay_out_label(const Child& label);
   void run_handler(std::string_view source, Event event);
 
   const WindowDescription& description_;

@@ -56,6 +56,18 @@ BOOL CALLBACK report_child(HWND child, LPARAM context) {
                place.top, place.right - place.left, place.bottom - place.top,
                (style & WS_TABSTOP) != 0, (extended & WS_EX_CLIENTEDGE) != 0, font.lfHeight, cjk.cx,
                wrapped.bottom - wrapped.top, utf8(font.lfFaceName).c_str(), utf8(drawn).c_str());
+  // A label's lines as the control holds them, between bars.
+  if (std::wstring_view(class_name) == L"Static") {
+    const int length = GetWindowTextLengthW(child);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(child, text.data(), length + 1)));
+    for (std::size_t end = text.find(L"\r\n"); end != std::wstring::npos;
+         end = text.find(L"\r\n", end)) {
+      text.replace(end, 2, L"|");
+    }
+    std::fprintf(walk.file, "lines %.*s %s\n", static_cast<int>(name.size()), name.data(),
+                 utf8(text.c_str()).c_str());
+  }
   return TRUE;
 }
 

@@ -3,10 +3,10 @@
 // are not X windows: the window's outer rectangle, the client origin, every
 // child window's name, class, client place, font height, the width of a CJK
 // character in that font, the height of its text wrapped at its width and the
-// font's face (and the face drawn) in EnumChildWindows order, and the DPI its places are scaled
-// for, the control that has the focus each time it changes, each button clicked, each tip shown or
-// hidden, and any message that kept the window busy for 50 ms or more (or as many as
-// MORVANE_WIN32_BUSY_MS says). UTF-8, one line each.
+// font's face (and the face drawn) in EnumChildWindows order, each label's lines, and the DPI its
+// places are scaled for, the control that has the focus each time it changes, each button clicked,
+// each tip shown or hidden, and any message that kept the window busy for 50 ms or more (or as many
+// as MORVANE_WIN32_BUSY_MS says). UTF-8, one line each.
 #pragma once
 
 #include <windows.h>

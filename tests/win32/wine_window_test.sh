@@ -11,7 +11,8 @@
 # kept on it), places and fonts after a move to 192 DPI (in the test build of
 # the program, which simulates the move), the fonts (the message font's face,
 # CJK glyphs drawn under zh_CN and under en_US with a font link, the 自动
-# label's text whole at 96 and 144 DPI), a balloon tip at the result box and
+# label's text whole and its lines broken between words at 96, 144 and 192
+# DPI), a balloon tip at the result box and
 # gone at the next click, and the line it writes when it cannot open its
 # window. The program tells what cannot be seen from outside
 # (Wine's child windows are no X windows) through its test hook,
@@ -342,6 +343,11 @@ done
 close_window
 check dpi.esc.status 0 $?
 
+# The 自动 label's lines as the control holds them, laid out with its font:
+# broken after the punctuation, never inside a word ("复" / "制").
+label_lines="自动：||粘贴，转换，|复制"
+label_lines() { grep "^lines $chain_label_name " "$1" | tail -1 | cut -d' ' -f3-; }
+
 # Moved to a monitor of 192 DPI (the message Windows sends then, given by
 # the test hook): the window takes the size suggested, twice its own at the
 # same corner, its controls their places at twice the described ones, and
@@ -365,6 +371,7 @@ fonts() { sed -n 's/^control \([^ ]*\) .* font=\([^ ]*\) .*/\1 \2/p' "$work/move
 check dpi_change.fonts "$(fonts | head -${#controls[@]} | awk '{ print $1, $2 * 2 }')" \
       "$(fonts | tail -${#controls[@]})"
 check dpi_change.every_control_has_a_font 0 "$(grep -c ' font=0$' "$work/moved.txt")"
+check dpi_change.label_lines "$label_lines" "$(label_lines "$work/moved.txt")"
 close_window
 check dpi_change.esc.status 0 $?
 
@@ -396,6 +403,8 @@ done
 check fonts.zh_CN.full_width "" "$(full_width "$report")"
 check fonts.zh_CN.label_fits fits "$(label_fits "$report")"
 check fonts.zh_CN.144dpi.label_fits fits "$(label_fits "$work/dpi.txt")"
+check fonts.zh_CN.label_lines "$label_lines" "$(label_lines "$report")"
+check fonts.zh_CN.144dpi.label_lines "$label_lines" "$(label_lines "$work/dpi.txt")"
 check fonts.zh_CN.144dpi.one_face "$message_face" "$(faces "$work/dpi.txt")"
 LANG=en_US.UTF-8 start_window "$work/en_US_unlinked.txt"
 close_window
@@ -406,6 +415,7 @@ LANG=en_US.UTF-8 start_window "$work/en_US.txt"
 check fonts.en_US.face "$message_face" "$(faces "$work/en_US.txt")"
 check fonts.en_US.full_width "" "$(full_width "$work/en_US.txt")"
 check fonts.en_US.label_fits fits "$(label_fits "$work/en_US.txt")"
+check fonts.en_US.label_lines "$label_lines" "$(label_lines "$work/en_US.txt")"
 close_window
 check fonts.en_US.esc.status 0 $?
 
