@@ -8,6 +8,8 @@
 // scrolls by lines. The box object lives as long as its window.
 // WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH work as on EDIT (WM_SETTEXT
 // forgets the undo steps), so that tools outside can read and set it.
+// The selection drags out, and text drops in, through OLE
+// (text_box_drag.h), when the thread has OLE initialized.
 #pragma once
 
 #include <ole2.h>

@@ -12,8 +12,10 @@
 namespace morvane::win32 {
 namespace {
 
-// How often dragging over an edge scrolls on.
-constexpr ULONGLONG kDragScrollInterval = 50;
+// Dragged over this near an edge (at 96 DPI), the box scrolls, a step at
+// most this often: OLE's DD_DEFSCROLLINSET and DD_DEFSCROLLINTERVAL.
+constexpr int kScrollInset = 11;
+constexpr ULONGLONG kScrollInterval = 50;
 constexpr FORMATETC kTextFormat{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
 
 bool is_text_format(const FORMATETC* format) {
@@ -245,10 +247,12 @@ void TextBox::drag_left() {
 
 void TextBox::drag_scroll(POINT point) {
   const ULONGLONG now = GetTickCount64();
-  if (now - drag_scrolled_at_ < kDragScrollInterval) return;
+  if (now - drag_scrolled_at_ < kScrollInterval) return;
   RECT area{};
   GetClientRect(window_, &area);
-  const int band = std::max(margin(), line_height_ / 3);
+  const UINT dpi = GetDpiForWindow(window_);
+  const int band = MulDiv(kScrollInset, dpi == 0 ? USER_DEFAULT_SCREEN_DPI : static_cast<int>(dpi),
+                          USER_DEFAULT_SCREEN_DPI);
   if (wraps_) {
     if (point.y < area.top + band && first_line_ > 0) {
       scroll_lines_to(first_line_ - 1);

@@ -504,4 +504,34 @@ TEST_F(TextBoxTest, APressInTheSelectionDragsOnlyPastTheDragDistance) {
   EXPECT_EQ(box.selection().first, 0U);
 }
 
+// Text dragged over a box near its far edge scrolls the box on; in the
+// middle it stays.
+TEST_F(TextBoxTest, DraggedOverNearAnEdgeScrolls) {
+  const ComRef<IDataObject> data = morvane::win32::new_text_data(u"x");
+  for (const bool wrapped : {false, true}) {
+    SCOPED_TRACE(wrapped ? "wrapped" : "one line");
+    std::u16string text;
+    for (int i = 0; i < 300; ++i) text += wrapped ? u"line\r\n" : u"x";
+    TextBox& box = make(wrapped, text);
+    // The start shown: the first line, or the first character on screen.
+    const auto start_shown = [&] {
+      return wrapped ? box.first_visible_line() == 0 : box.character_rect(0).bottom > 0;
+    };
+    RECT client{};
+    GetClientRect(box.window(), &client);
+    DWORD effect = kCopyOrMove;
+    const POINTL middle = on_screen(box, {client.right / 2, client.bottom / 2});
+    ASSERT_EQ(box.drop_target()->DragEnter(data.get(), MK_LBUTTON, middle, &effect), S_OK);
+    EXPECT_TRUE(start_shown());
+    const POINT edge = wrapped ? POINT{client.right / 2, client.bottom - 2}
+                               : POINT{client.right - 2, client.bottom / 2};
+    effect = kCopyOrMove;
+    EXPECT_EQ(box.drop_target()->DragOver(MK_LBUTTON, on_screen(box, edge), &effect), S_OK);
+    EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
+    EXPECT_FALSE(start_shown());
+    EXPECT_EQ(box.drop_target()->DragLeave(), S_OK);
+    EXPECT_EQ(box.text(), text);
+  }
+}
+
 }  // namespace
