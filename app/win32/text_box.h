@@ -12,8 +12,9 @@
 // (text_box_drag.h), when the thread has OLE initialized.
 #pragma once
 
-#include <ole2.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <ole2.h>
 
 #include <cstddef>
 #include <functional>
@@ -132,7 +133,8 @@ class TextBox final : public TextAccess {
   void drag_to(POINT point);
   void context_menu(POINT screen);
 
-  // Drag and drop; the drop target calls these with screen points.
+  // Drag and drop. The drop target calls drag_over, drag_left and drop,
+  // with the screen points OLE gives.
   friend class DropTarget;
   [[nodiscard]] bool in_selection(POINT point) const;
   void drag_selection_out();
@@ -201,7 +203,8 @@ class TextBox final : public TextAccess {
   bool focused_ = false;
   bool selecting_ = false;
   POINT drag_point_{};
-  // A press inside the selection, which a move makes a drag of it.
+  // A press inside the selection: a move past the drag distance drags it
+  // out, a release places the caret there.
   bool drag_pending_ = false;
   POINT press_point_{};
   // While the selection is dragged out: a drop back in moves it.

@@ -4,8 +4,9 @@
 // counted, start with one reference (the caller's) and throw nothing.
 #pragma once
 
-#include <ole2.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <ole2.h>
 
 #include <memory>
 #include <string>
