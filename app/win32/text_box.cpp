@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "text_box_drag.h"
 #include "unicode.h"
 #include "win32_clipboard.h"
 
@@ -137,6 +138,11 @@ TextBox::TextBox(HWND window, bool wraps)
 }
 
 TextBox::~TextBox() {
+  if (alive_ != nullptr) *alive_ = false;
+  if (drop_target_ != nullptr) {
+    drop_target_->detach();
+    drop_target_->Release();
+  }
   if (buffer_dc_ != nullptr) {
     SelectObject(buffer_dc_, buffer_old_);
     DeleteObject(buffer_);
@@ -730,14 +736,18 @@ std::ptrdiff_t TextBox::position_at(POINT point) const {
   return position_on(shown_line(line_at(point.y)), point.x);
 }
 
-void TextBox::place_caret() {
-  if (!focused_) return;
-  const std::ptrdiff_t line = line_index(caret_);
-  POINT place{-1000, -1000};
+POINT TextBox::caret_point(std::ptrdiff_t position) const {
+  const std::ptrdiff_t line = line_index(position);
   if (line >= first_line_ && line < first_line_ + visible_lines()) {
     const ShownLine shown = shown_line(line);
-    if (caret_ >= shown.start && caret_ <= shown.end) place = {x_of(shown, caret_), shown.y};
+    if (position >= shown.start && position <= shown.end) return {x_of(shown, position), shown.y};
   }
+  return {-1000, -1000};
+}
+
+void TextBox::place_caret() {
+  if (!focused_) return;
+  const POINT place = caret_point(caret_);
   SetCaretPos(place.x, place.y);
   if (HIMC context = ImmGetContext(window_)) {
     COMPOSITIONFORM form{};
@@ -772,6 +782,11 @@ void TextBox::paint(HDC target, const RECT& area) {
   const std::ptrdiff_t last = std::min(lines(), first_line_ + visible_lines() + 1);
   for (std::ptrdiff_t line = wraps_ ? first_line_ : 0; line < last; ++line) {
     draw_line(buffer_dc_, shown_line(line));
+  }
+  if (drop_caret_ >= 0) {
+    const POINT at = caret_point(drop_caret_);
+    const RECT bar{at.x, at.y, at.x + std::max(1, margin() / kMargin), at.y + line_height_};
+    FillRect(buffer_dc_, &bar, GetSysColorBrush(COLOR_WINDOWTEXT));
   }
   BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, buffer_dc_,
          area.left, area.top, SRCCOPY);
@@ -979,6 +994,12 @@ void TextBox::mouse_down(POINT point, bool shift, bool double_click) {
     return;
   }
   double_clicked_ = false;
+  if (!shift && in_selection(point)) {
+    drag_pending_ = true;
+    press_point_ = point;
+    SetCapture(window_);
+    return;
+  }
   move_caret(position_at(point), shift);
   selecting_ = true;
   SetCapture(window_);
@@ -1081,8 +1102,14 @@ LRESULT TextBox::handle(UINT message, WPARAM w, LPARAM l) {
       if (create->lpszName != nullptr && *create->lpszName != L'\0') {
         set_text(reinterpret_cast<const char16_t*>(create->lpszName), false);
       }
+      // Without OLE on the thread nothing is dropped, the rest works.
+      drop_target_ = new DropTarget(this);
+      RegisterDragDrop(window_, drop_target_);
       return 0;
     }
+    case WM_DESTROY:
+      RevokeDragDrop(window_);
+      break;
     case WM_SETTEXT:
       set_text(l != 0 ? std::u16string_view(reinterpret_cast<const char16_t*>(l))
                       : std::u16string_view(),
@@ -1130,7 +1157,7 @@ LRESULT TextBox::handle(UINT message, WPARAM w, LPARAM l) {
     case WM_KILLFOCUS:
       focused_ = false;
       DestroyCaret();
-      if (selecting_) ReleaseCapture();
+      if (selecting_ || drag_pending_) ReleaseCapture();
       InvalidateRect(window_, nullptr, FALSE);
       return 0;
     case WM_KEYDOWN:
@@ -1145,6 +1172,16 @@ LRESULT TextBox::handle(UINT message, WPARAM w, LPARAM l) {
                  message == WM_LBUTTONDBLCLK);
       return 0;
     case WM_MOUSEMOVE: {
+      if (drag_pending_ && (w & MK_LBUTTON) != 0) {
+        const POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+        if (std::abs(at.x - press_point_.x) > GetSystemMetrics(SM_CXDRAG) ||
+            std::abs(at.y - press_point_.y) > GetSystemMetrics(SM_CYDRAG)) {
+          drag_pending_ = false;
+          ReleaseCapture();
+          drag_selection_out();
+        }
+        return 0;
+      }
       if (!selecting_ || (w & MK_LBUTTON) == 0) break;
       drag_point_ = {GET_X_LPARAM(l), GET_Y_LPARAM(l)};
       drag_to(drag_point_);
@@ -1169,6 +1206,11 @@ LRESULT TextBox::handle(UINT message, WPARAM w, LPARAM l) {
       }
       break;
     case WM_LBUTTONUP:
+      // A press inside the selection that did not become a drag.
+      if (std::exchange(drag_pending_, false)) {
+        ReleaseCapture();
+        move_caret(position_at(press_point_), false);
+      }
       if (selecting_) {
         selecting_ = false;
         KillTimer(window_, kAutoscrollTimer);
@@ -1177,6 +1219,7 @@ LRESULT TextBox::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_CAPTURECHANGED:
       selecting_ = false;
+      drag_pending_ = false;
       KillTimer(window_, kAutoscrollTimer);
       return 0;
     case WM_RBUTTONDOWN:

@@ -8,11 +8,16 @@
 // scrolls by lines. The box object lives as long as its window.
 // WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH work as on EDIT (WM_SETTEXT
 // forgets the undo steps), so that tools outside can read and set it.
+// The selection drags out, and text drops in, through OLE
+// (text_box_drag.h), when the thread has OLE initialized.
 #pragma once
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <ole2.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +27,8 @@
 #include "undo_history.h"
 
 namespace morvane::win32 {
+
+class DropTarget;
 
 class TextBox final : public TextAccess {
  public:
@@ -84,6 +91,14 @@ class TextBox final : public TextAccess {
   [[nodiscard]] std::size_t previous_character(std::size_t position) const override;
   [[nodiscard]] std::pair<std::size_t, std::size_t> word_at(std::size_t position) const override;
 
+  // What the box registers for drops on it, for tests to drive; null when
+  // it could not be made.
+  [[nodiscard]] IDropTarget* drop_target() const;
+  // What runs a drag of the selection out, as DoDragDrop does (which it is
+  // unless set): the data, the source, the effects allowed, the effect.
+  using DragLoop = std::function<HRESULT(IDataObject*, IDropSource*, DWORD, DWORD*)>;
+  void set_drag_loop(DragLoop loop) { drag_loop_ = std::move(loop); }
+
   // How far word boundaries are looked for around a position, so that a
   // word costs the same in a large text as in a small one.
   static constexpr std::ptrdiff_t kWordWindow = 1024;
@@ -117,6 +132,17 @@ class TextBox final : public TextAccess {
   void mouse_down(POINT point, bool shift, bool double_click);
   void drag_to(POINT point);
   void context_menu(POINT screen);
+
+  // Drag and drop. The drop target calls drag_over, drag_left and drop,
+  // with the screen points OLE gives.
+  friend class DropTarget;
+  [[nodiscard]] bool in_selection(POINT point) const;
+  void drag_selection_out();
+  [[nodiscard]] DWORD drop_effect(DWORD keys, DWORD allowed) const;
+  DWORD drag_over(POINT screen, DWORD keys, DWORD allowed);
+  void drag_left();
+  DWORD drop(POINT screen, DWORD keys, DWORD allowed, IDataObject* data);
+  void drag_scroll(POINT point);
   void start_composition();
 
   // Layout, in client coordinates.
@@ -130,6 +156,8 @@ class TextBox final : public TextAccess {
   void scroll_lines_to(std::ptrdiff_t first);
   void ensure_caret_visible();
   void place_caret();
+  // Where a caret at `position` goes, far off when it is not on screen.
+  [[nodiscard]] POINT caret_point(std::ptrdiff_t position) const;
   // The text of one line on screen: [start, end) and where it starts.
   struct ShownLine {
     std::ptrdiff_t start = 0;
@@ -175,6 +203,19 @@ class TextBox final : public TextAccess {
   bool focused_ = false;
   bool selecting_ = false;
   POINT drag_point_{};
+  // A press inside the selection: a move past the drag distance drags it
+  // out, a release places the caret there.
+  bool drag_pending_ = false;
+  POINT press_point_{};
+  // While the selection is dragged out: a drop back in moves it.
+  bool dragging_out_ = false;
+  // Cleared when the box goes while its drag runs.
+  bool* alive_ = nullptr;
+  DropTarget* drop_target_ = nullptr;
+  DragLoop drag_loop_ = &DoDragDrop;
+  // Where a drop would go, or -1; and when dragging over last scrolled.
+  std::ptrdiff_t drop_caret_ = -1;
+  ULONGLONG drag_scrolled_at_ = 0;
   // A press soon after a double-click, near it, is a triple-click.
   DWORD double_click_time_ = 0;
   POINT double_click_point_{};

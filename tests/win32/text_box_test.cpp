@@ -1,6 +1,7 @@
 // The edit box of our own, driven by the messages the system would send it:
 // typing, the keys, the mouse, undo and redo, wrapping at its width, text
-// kept unit for unit (CR LF, U+0000), and a text of ten megabytes edited.
+// kept unit for unit (CR LF, U+0000), a text of ten megabytes edited, and
+// text dragged out and dropped in through OLE.
 // Each box is a hidden top-level window; the keyboard's modifier state is
 // set on the thread, where the box reads it.
 #include "text_box.h"
@@ -8,9 +9,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "text_box_drag.h"
+
+using morvane::win32::ComObject;
+using morvane::win32::ComRef;
 using morvane::win32::TextBox;
 
 namespace {
@@ -20,9 +26,13 @@ constexpr int kHeight = 120;
 
 class TextBoxTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(TextBox::register_class(GetModuleHandleW(nullptr))); }
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    ASSERT_TRUE(TextBox::register_class(GetModuleHandleW(nullptr)));
+  }
   void TearDown() override {
     for (HWND window : windows_) DestroyWindow(window);
+    OleUninitialize();
   }
 
   TextBox& make(bool wrapped, std::u16string_view text = {}) {
@@ -62,6 +72,27 @@ class TextBoxTest : public ::testing::Test {
   static POINT middle_of(const TextBox& box, std::size_t position) {
     const RECT r = box.character_rect(position);
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+
+  // Just inside the left of the character at `position`: the caret place
+  // before it.
+  static POINT before(const TextBox& box, std::size_t position) {
+    const RECT r = box.character_rect(position);
+    return {r.left + 1, (r.top + r.bottom) / 2};
+  }
+
+  // A client point in screen coordinates, as OLE hands them over.
+  static POINTL on_screen(const TextBox& box, POINT at) {
+    ClientToScreen(box.window(), &at);
+    return {at.x, at.y};
+  }
+
+  // A press at `at` and a move `distance` pixels to the right with the
+  // button held, then the release.
+  static void press_and_move(const TextBox& box, POINT at, int distance) {
+    SendMessageW(box.window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(box.window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x + distance, at.y));
+    SendMessageW(box.window(), WM_LBUTTONUP, 0, MAKELPARAM(at.x + distance, at.y));
   }
 
  private:
@@ -255,6 +286,252 @@ TEST_F(TextBoxTest, TellsItsObserver) {
   box.set_observer(nullptr);
   type(box, u"y");
   EXPECT_EQ(counts.texts, 2);
+}
+
+// Data in no format the box takes.
+class NoTextData final : public ComObject<IDataObject> {
+ public:
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return DV_E_FORMATETC; }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override {
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+};
+
+constexpr DWORD kCopyOrMove = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+
+// Enter, move over and drop at one point as OLE would: the effects each
+// call answers.
+struct DropEffects {
+  DWORD enter = 0;
+  DWORD over = 0;
+  DWORD drop = 0;
+};
+DropEffects drag_and_drop(IDropTarget* target, IDataObject* data, DWORD keys, POINTL at,
+                          DWORD allowed) {
+  DropEffects effects{allowed, allowed, allowed};
+  EXPECT_EQ(target->DragEnter(data, keys, at, &effects.enter), S_OK);
+  EXPECT_EQ(target->DragOver(keys, at, &effects.over), S_OK);
+  EXPECT_EQ(target->Drop(data, keys & ~MK_LBUTTON, at, &effects.drop), S_OK);
+  return effects;
+}
+
+// Text from another program, dropped at a point.
+struct DropCase {
+  const char* name;
+  std::u16string text;
+  std::size_t at;
+  std::u16string dropped;
+  DWORD allowed;
+  DWORD keys;
+  std::u16string after;
+  DWORD effect;
+};
+
+TEST_F(TextBoxTest, TextDroppedIsInsertedAtThePointAsOneUndoStep) {
+  const std::vector<DropCase> cases{
+      {"inside", u"abcd", 2, u"XY", kCopyOrMove, MK_LBUTTON, u"abXYcd", DROPEFFECT_COPY},
+      {"at the start, Ctrl held", u"abcd", 0, u"中", kCopyOrMove, MK_LBUTTON | MK_CONTROL,
+       u"中abcd", DROPEFFECT_COPY},
+      {"after CR LF", u"ab\r\ncd", 4, u"\U0001F600\r\n", kCopyOrMove, MK_LBUTTON,
+       u"ab\r\n\U0001F600\r\ncd", DROPEFFECT_COPY},
+      {"at the end", u"ab", 2, u"c", kCopyOrMove, MK_LBUTTON, u"abc", DROPEFFECT_COPY},
+      {"into an empty box", u"", 0, u"new", kCopyOrMove, MK_LBUTTON, u"new", DROPEFFECT_COPY},
+      {"from a source that only moves", u"abcd", 1, u"X", DROPEFFECT_MOVE, MK_LBUTTON, u"aXbcd",
+       DROPEFFECT_MOVE},
+  };
+  for (const bool wrapped : {false, true}) {
+    for (const DropCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (wrapped ? " (wrapped)" : " (one line)"));
+      TextBox& box = make(wrapped, c.text);
+      const ComRef<IDataObject> data = morvane::win32::new_text_data(c.dropped);
+      ASSERT_NE(box.drop_target(), nullptr);
+      const DropEffects effects = drag_and_drop(box.drop_target(), data.get(), c.keys,
+                                                on_screen(box, before(box, c.at)), c.allowed);
+      EXPECT_EQ(effects.enter, c.effect);
+      EXPECT_EQ(effects.over, c.effect);
+      EXPECT_EQ(effects.drop, c.effect);
+      EXPECT_EQ(box.text(), c.after);
+      const std::size_t caret = c.at + c.dropped.size();
+      EXPECT_EQ(box.selection(), std::make_pair(caret, caret));
+      box.undo();
+      EXPECT_EQ(box.text(), c.text);
+      EXPECT_FALSE(box.can_undo());
+    }
+  }
+}
+
+TEST_F(TextBoxTest, RefusesDataWithoutText) {
+  TextBox& box = make(true, u"abc");
+  const ComRef<IDataObject> no_text(new NoTextData);
+  const ComRef<IDataObject> text = morvane::win32::new_text_data(u"x");
+  const std::vector<std::pair<IDataObject*, DWORD>> cases{
+      {no_text.get(), kCopyOrMove},
+      {no_text.get(), DROPEFFECT_COPY},
+      {text.get(), DROPEFFECT_LINK},  // nor text that may only be linked
+  };
+  for (const auto& [data, allowed] : cases) {
+    const DropEffects effects =
+        drag_and_drop(box.drop_target(), data, MK_LBUTTON, on_screen(box, before(box, 1)), allowed);
+    EXPECT_EQ(effects.enter, DWORD{DROPEFFECT_NONE});
+    EXPECT_EQ(effects.over, DWORD{DROPEFFECT_NONE});
+    EXPECT_EQ(effects.drop, DWORD{DROPEFFECT_NONE});
+    EXPECT_EQ(box.text(), u"abc");
+    EXPECT_FALSE(box.can_undo());
+  }
+}
+
+// The selection pressed on and dragged past the drag distance, dropped
+// back into the same box at a point.
+struct MoveCase {
+  const char* name;
+  std::u16string text;
+  std::size_t start;
+  std::size_t end;
+  std::size_t at;
+  DWORD keys;
+  std::u16string after;
+  DWORD effect;
+  std::size_t selected_start;
+  std::size_t selected_end;
+};
+
+TEST_F(TextBoxTest, DraggedWithinTheBoxMovesTheSelectionAsOneStep) {
+  const std::vector<MoveCase> cases{
+      {"forward", u"abcdef", 0, 2, 4, MK_LBUTTON, u"cdabef", DROPEFFECT_MOVE, 2, 4},
+      {"back", u"abcdef", 3, 5, 1, MK_LBUTTON, u"adebcf", DROPEFFECT_MOVE, 1, 3},
+      {"to the end, over CR LF", u"a\r\nbc", 0, 1, 5, MK_LBUTTON, u"\r\nbca", DROPEFFECT_MOVE, 4,
+       5},
+      {"onto itself: nothing moves", u"abcdef", 1, 4, 2, MK_LBUTTON, u"abcdef", DROPEFFECT_NONE, 2,
+       2},
+      {"at its own end: nothing moves", u"abcdef", 1, 4, 4, MK_LBUTTON, u"abcdef", DROPEFFECT_NONE,
+       4, 4},
+      {"Ctrl copies", u"abcdef", 0, 2, 4, MK_LBUTTON | MK_CONTROL, u"abcdabef", DROPEFFECT_COPY, 6,
+       6},
+  };
+  for (const bool wrapped : {false, true}) {
+    for (const MoveCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (wrapped ? " (wrapped)" : " (one line)"));
+      TextBox& box = make(wrapped, c.text);
+      box.select(c.start, c.end);
+      const POINTL drop_point = on_screen(box, before(box, c.at));
+      int drags = 0;
+      box.set_drag_loop([&](IDataObject* data, IDropSource*, DWORD allowed, DWORD* effect) {
+        ++drags;
+        *effect = drag_and_drop(box.drop_target(), data, c.keys, drop_point, allowed).drop;
+        return *effect == DROPEFFECT_NONE ? DRAGDROP_S_CANCEL : DRAGDROP_S_DROP;
+      });
+      press_and_move(box, middle_of(box, c.start), GetSystemMetrics(SM_CXDRAG) + 1);
+      EXPECT_EQ(drags, 1);
+      EXPECT_EQ(box.text(), c.after);
+      EXPECT_EQ(box.selection(), std::make_pair(c.selected_start, c.selected_end));
+      if (c.after != c.text) {
+        box.undo();
+        EXPECT_EQ(box.text(), c.text);
+        EXPECT_FALSE(box.can_undo());
+      }
+    }
+  }
+}
+
+TEST_F(TextBoxTest, DraggedIntoAnotherBoxIsCopied) {
+  TextBox& from = make(false, u"abcd");
+  TextBox& into = make(true, u"xy");
+  from.select(1, 3);
+  DWORD result = DROPEFFECT_NONE;
+  from.set_drag_loop([&](IDataObject* data, IDropSource*, DWORD allowed, DWORD* effect) {
+    *effect = drag_and_drop(into.drop_target(), data, MK_LBUTTON, on_screen(into, before(into, 1)),
+                            allowed)
+                  .drop;
+    result = *effect;
+    return DRAGDROP_S_DROP;
+  });
+  press_and_move(from, middle_of(from, 1), GetSystemMetrics(SM_CXDRAG) + 1);
+  EXPECT_EQ(result, DWORD{DROPEFFECT_COPY});
+  EXPECT_EQ(into.text(), u"xbcy");
+  EXPECT_EQ(from.text(), u"abcd");
+  EXPECT_EQ(from.selection(), std::make_pair(std::size_t{1}, std::size_t{3}));
+}
+
+// The data a drag carries and what its source answers; a press inside the
+// selection that does not move far enough is a click.
+TEST_F(TextBoxTest, APressInTheSelectionDragsOnlyPastTheDragDistance) {
+  TextBox& box = make(true, u"ab\r\ncd\U0001F600ef");
+  box.select(1, 8);
+  int drags = 0;
+  box.set_drag_loop([&](IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect) {
+    ++drags;
+    EXPECT_EQ(allowed, kCopyOrMove);
+    FORMATETC format{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    EXPECT_EQ(data->GetData(&format, &medium), S_OK);
+    const auto* units = static_cast<const char16_t*>(GlobalLock(medium.hGlobal));
+    EXPECT_EQ(std::u16string(units), u"b\r\ncd\U0001F600");
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    format.cfFormat = CF_TEXT;
+    EXPECT_EQ(data->GetData(&format, &medium), DV_E_FORMATETC);
+    // A held button drags on, a release drops, Esc cancels.
+    EXPECT_EQ(source->QueryContinueDrag(FALSE, MK_LBUTTON), S_OK);
+    EXPECT_EQ(source->QueryContinueDrag(FALSE, 0), DRAGDROP_S_DROP);
+    EXPECT_EQ(source->QueryContinueDrag(TRUE, MK_LBUTTON), DRAGDROP_S_CANCEL);
+    *effect = DROPEFFECT_NONE;
+    return DRAGDROP_S_CANCEL;
+  });
+  const int distance = GetSystemMetrics(SM_CXDRAG);
+  press_and_move(box, before(box, 4), distance);
+  EXPECT_EQ(drags, 0);
+  EXPECT_EQ(box.selection(), std::make_pair(std::size_t{4}, std::size_t{4}));
+  box.select(1, 8);
+  press_and_move(box, before(box, 4), distance + 1);
+  EXPECT_EQ(drags, 1);
+  // A cancelled drag leaves the text and the selection.
+  EXPECT_EQ(box.text(), u"ab\r\ncd\U0001F600ef");
+  EXPECT_EQ(box.selection(), std::make_pair(std::size_t{1}, std::size_t{8}));
+  // A press outside the selection selects as before.
+  press_and_move(box, before(box, 0), distance + 1);
+  EXPECT_EQ(drags, 1);
+  EXPECT_EQ(box.selection().first, 0U);
+}
+
+// Text dragged over a box near its far edge scrolls the box on; in the
+// middle it stays.
+TEST_F(TextBoxTest, DraggedOverNearAnEdgeScrolls) {
+  const ComRef<IDataObject> data = morvane::win32::new_text_data(u"x");
+  for (const bool wrapped : {false, true}) {
+    SCOPED_TRACE(wrapped ? "wrapped" : "one line");
+    std::u16string text;
+    for (int i = 0; i < 300; ++i) text += wrapped ? u"line\r\n" : u"x";
+    TextBox& box = make(wrapped, text);
+    // The start shown: the first line, or the first character on screen.
+    const auto start_shown = [&] {
+      return wrapped ? box.first_visible_line() == 0 : box.character_rect(0).bottom > 0;
+    };
+    RECT client{};
+    GetClientRect(box.window(), &client);
+    DWORD effect = kCopyOrMove;
+    const POINTL middle = on_screen(box, {client.right / 2, client.bottom / 2});
+    ASSERT_EQ(box.drop_target()->DragEnter(data.get(), MK_LBUTTON, middle, &effect), S_OK);
+    EXPECT_TRUE(start_shown());
+    const POINT edge = wrapped ? POINT{client.right / 2, client.bottom - 2}
+                               : POINT{client.right - 2, client.bottom / 2};
+    effect = kCopyOrMove;
+    EXPECT_EQ(box.drop_target()->DragOver(MK_LBUTTON, on_screen(box, edge), &effect), S_OK);
+    EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
+    EXPECT_FALSE(start_shown());
+    EXPECT_EQ(box.drop_target()->DragLeave(), S_OK);
+    EXPECT_EQ(box.text(), text);
+  }
 }
 
 }  // namespace

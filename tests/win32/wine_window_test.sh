@@ -12,11 +12,11 @@
 # the program, which simulates the move), the fonts (the message font's face,
 # CJK glyphs drawn under zh_CN and under en_US with a font link, the 自动
 # label's text whole and its lines broken between words at 96, 144 and 192
-# DPI), a balloon tip at the result box and
-# gone at the next click, and the line it writes when it cannot open its
-# window. The program tells what cannot be seen from outside
-# (Wine's child windows are no X windows) through its test hook,
-# MORVANE_WIN32_REPORT; the places expected come from morvane-places.
+# DPI), a balloon tip at the result box and gone at the next click, text
+# dragged from one box into the other, and the line it writes when it cannot
+# open its window. The program tells what cannot be seen from outside (Wine's
+# child windows are no X windows) through its test hook, MORVANE_WIN32_REPORT;
+# the places expected come from morvane-places.
 # usage: wine_window_test.sh WINE-RUN MORVANE.EXE MORVANE-CONVERT.EXE MORVANE-PLACES.EXE
 #                            CLIPBOARD-HOLDER.EXE MORVANE-DPI-CHANGE.EXE
 set -uo pipefail
@@ -449,6 +449,37 @@ put_clipboard "$work/cc_bad"
 "$wine_run" "$converter" --clipboard decodeURL >/dev/null 2>"$work/cc_err"
 check converter_clipboard.failed_status 1 "$?"
 check converter_clipboard.failed_kept '%ZZ' "$(clipboard)"
+
+# Drag and drop with the pointer as X moves it, through OLE's own drag
+# loop: the source box's selection pressed on, carried past the drag
+# distance and dropped on the result box is copied there and stays in the
+# source box.
+step drag and drop
+start_window "$work/drag.txt"
+click result_box
+xdotool key ctrl+a Delete 2>/dev/null
+click source_box
+xdotool key ctrl+a d r a g g e d ctrl+a 2>/dev/null; sleep 0.2
+read -r left top w h <<<"$source_box"
+from=($((client_x + left + 12)) $((client_y + top + h / 2)))
+read -r left top w h <<<"$result_box"
+to=($((client_x + left + w / 2)) $((client_y + top + h / 2)))
+xdotool mousemove "${from[@]}" mousedown 1 2>/dev/null; sleep 0.2
+for i in $(seq 10); do  # in steps, as a hand moves
+  xdotool mousemove $((from[0] + (to[0] - from[0]) * i / 10)) \
+                    $((from[1] + (to[1] - from[1]) * i / 10)) 2>/dev/null
+  sleep 0.1
+done
+xdotool mouseup 1 2>/dev/null; sleep 0.5
+printf 'before' >"$work/drag_before"
+put_clipboard "$work/drag_before"
+click copy_button
+check drag.dropped dragged "$(clipboard_after "$work/drag_before")"
+printf 'dragged' >"$work/dragged"
+check drag.source_kept '\u0064\u0072\u0061\u0067\u0067\u0065\u0064' \
+      "$(escaped_source "$work/dragged")"
+close_window
+check drag.esc.status 0 $?
 
 # Without a display the window cannot be built: one line says why (the same
 # in a message box, which cannot show here either), exit status 255. Last,
