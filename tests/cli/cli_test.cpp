@@ -450,6 +450,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "morvane-convert: --upper applies only to ASCII unicode UTF8\nTry "},
         StatusCase{"unknown_encoding", "--input-encoding no-such-thing ASCII", "", "", "", 2, "",
                    "morvane-convert: unknown encoding 'no-such-thing'"},
+        StatusCase{"unknown_encoding_escaped",
+                   R"x(--input-encoding "$(printf 'no\033[31m\233')" ASCII)x", "", "", "", 2, "",
+                   "morvane-convert: unknown encoding 'no\\x1b[31m\\x9b'"},
+        // ICU skips what is not a letter or digit in a name: GBK's name with
+        // an escape in it, echoed when the input is not GBK.
+        StatusCase{"encoding_name_escaped", R"x(--input-encoding "$(printf 'GB\033K')" ASCII)x",
+                   "\x81", "", "", 1, "",
+                   "morvane-convert: standard input: not valid GB\\x1bK at byte 0\n"},
         StatusCase{"encoding_name_missing", "--input-encoding", "", "", "", 2, "",
                    "morvane-convert: --input-encoding takes a NAME\n"},
         StatusCase{"in_place_without_files", "-i ASCII", "", "", "", 2, "",
