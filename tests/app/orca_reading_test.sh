@@ -32,7 +32,8 @@ start_xvfb 200 299 1024x768x24 || { fail "could not start Xvfb"; exit 1; }
 read -r bus bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null |
   tr '\n' ' ')
 pids+=("$bus_pid")
-mkdir -m 700 -p "$workdir/runtime" "$workdir/home" "$workdir/prefs"
+mkdir -m 700 "$workdir/runtime"
+mkdir "$workdir/home" "$workdir/prefs"
 export DBUS_SESSION_BUS_ADDRESS=$bus XDG_RUNTIME_DIR=$workdir/runtime
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 pids+=("$!")
