@@ -1,6 +1,6 @@
 // Replacing a file on POSIX: mkostemp beside the original, fsync, rename.
-// A Ctrl+C, SIGTERM or SIGHUP on the way removes the temporary file before
-// the program ends by that signal.
+// A Ctrl+C, Ctrl+\, SIGTERM or SIGHUP on the way removes the temporary file
+// before the program ends by that signal.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@
 namespace morvane {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 // The temporary file of the moment, for the signal handler, which may only
 // read plain memory: one file is replaced at a time. Changed only while
@@ -37,6 +37,10 @@ void catch_ending_signals() {
   static bool caught = false;
   if (caught) return;
   caught = true;
+  // Past a file size limit (ulimit -f) a write then fails with EFBIG and is
+  // reported, the temporary file removed, instead of SIGXFSZ ending the
+  // program with the file left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
   for (const int signal : kEndingSignals) {
     struct sigaction before {};
     // A signal ignored by whoever started us (nohup) stays ignored.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "printable.h"
 #include "text_codec.h"
 
 namespace morvane {
@@ -31,7 +32,7 @@ void LegacyInput::append_utf8(std::u16string_view units) {
 }
 
 Failure LegacyInput::unknown_encoding(const std::string& name) {
-  return failure("unknown encoding '" + name + "' (see --list-encodings)");
+  return failure("unknown encoding '" + cli::printable(name) + "' (see --list-encodings)");
 }
 
 std::optional<std::size_t> LegacyInput::fill(std::span<char> buffer, const ByteSource& raw) {

@@ -20,11 +20,13 @@
 #include "in_place.h"
 #include "input_encoding.h"
 #include "platform.h"
+#include "printable.h"
 #include "procedures.h"
 #include "text_codec.h"
 
 using morvane::cli::allocate_big_buffer;
 using morvane::cli::BigBuffer;
+using morvane::cli::printable;
 using morvane::cli::write_stderr;
 using morvane::cli::write_stdout;
 
@@ -32,36 +34,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-// Backslashes are escaped so that \xHH reads one way, except on Windows,
-// where every path is full of them.
-#ifdef _WIN32
-constexpr bool kEscapeBackslash = false;
-#else
-constexpr bool kEscapeBackslash = true;
-#endif
-
-// A name or path as the user typed it, safe for a terminal: control
-// characters, bytes that are not UTF-8 and (but on Windows) backslashes
-// become \xHH.
-std::string printable(std::string_view raw) {
-  std::string out;
-  const auto* s = reinterpret_cast<const std::uint8_t*>(raw.data());
-  for (std::size_t i = 0; i < raw.size();) {
-    const std::size_t start = i;
-    const char32_t c = morvane::next_utf8_character(raw, i);
-    if (c != morvane::kNotUtf8 && c >= 0x20 && c != 0x7F && (c != '\\' || !kEscapeBackslash) &&
-        !(c >= 0x80 && c <= 0x9F)) {
-      out.append(raw.substr(start, i - start));
-      continue;
-    }
-    for (std::size_t j = start; j < i; ++j) {
-      constexpr char kHex[] = "0123456789abcdef";
-      out += {'\\', 'x', kHex[s[j] >> 4], kHex[s[j] & 0xF]};
-    }
-  }
-  return out;
-}
 
 void complain(std::string_view message) {
   write_stderr("morvane-convert: " + std::string(message) + "\n");
@@ -396,7 +368,7 @@ FileOutcome convert_one(const morvane::ConversionScript& procedure, const Settin
   const bool cut = destination.output != nullptr && destination.output->wrote();
   const char* cut_short = cut ? " (the output written is incomplete)" : "";
   if (converted.status == morvane::InputStatus::kReadFailed && legacy.bad_sequence()) {
-    complain(where + "not valid " + legacy.name() + " at byte " +
+    complain(where + "not valid " + printable(legacy.name()) + " at byte " +
              std::to_string(legacy.bad_offset()) + cut_short);
     return {kExitFailure};
   }

@@ -1,6 +1,6 @@
 # Bash completion for morvane-convert: procedures, options, and the
 # encodings that --input-encoding takes. Each list is asked of the program
-# itself (--list, --help, --list-encodings), so none goes stale.
+# itself (--list, --help, --list-encodings, --source), so none goes stale.
 
 # The options that the program's help text lists, one a line.
 _morvane_convert_options() {
@@ -28,7 +28,13 @@ _morvane_convert() {
       return
       ;;
     --source)
-      mapfile -t COMPREPLY < <(compgen -W "$("$program" --list 2>/dev/null)" -- "$cur")
+      # Only the procedures that have a source text: the command line's own
+      # are refused there.
+      local name sourced=()
+      while IFS= read -r name; do
+        "$program" --source "$name" >/dev/null 2>&1 && sourced+=("$name")
+      done < <(compgen -W "$("$program" --list 2>/dev/null)" -- "$cur")
+      COMPREPLY=("${sourced[@]}")
       return
       ;;
   esac

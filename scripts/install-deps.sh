@@ -30,8 +30,9 @@ test_packages=(nodejs xvfb xauth xclip xdotool x11-utils fonts-wqy-microhei qt6-
                desktop-file-utils appstream man-db dbus-daemon python3-dbus python3-gi sway
                libglib2.0-bin gnome-settings-daemon-common gir1.2-gtk-3.0
                # The boxes read over AT-SPI as a screen reader reads them: the
-               # accessibility bus and registry, and busctl to ask.
-               at-spi2-core systemd)
+               # accessibility bus and registry, and busctl to ask; Orca
+               # itself reading them.
+               at-spi2-core systemd orca)
 bench_packages=(nodejs time)
 # libFuzzer comes with clang's runtime libraries.
 fuzz_packages=(clang libclang-rt-14-dev)

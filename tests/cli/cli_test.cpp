@@ -6,6 +6,7 @@
 #else
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -450,6 +451,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "morvane-convert: --upper applies only to ASCII unicode UTF8\nTry "},
         StatusCase{"unknown_encoding", "--input-encoding no-such-thing ASCII", "", "", "", 2, "",
                    "morvane-convert: unknown encoding 'no-such-thing'"},
+        StatusCase{"unknown_encoding_escaped",
+                   R"x(--input-encoding "$(printf 'no\033[31m\233')" ASCII)x", "", "", "", 2, "",
+                   "morvane-convert: unknown encoding 'no\\x1b[31m\\x9b'"},
+        // ICU skips what is not a letter or digit in a name: GBK's name with
+        // an escape in it, echoed when the input is not GBK.
+        StatusCase{"encoding_name_escaped", R"x(--input-encoding "$(printf 'GB\033K')" ASCII)x",
+                   "\x81", "", "", 1, "",
+                   "morvane-convert: standard input: not valid GB\\x1bK at byte 0\n"},
         StatusCase{"encoding_name_missing", "--input-encoding", "", "", "", 2, "",
                    "morvane-convert: --input-encoding takes a NAME\n"},
         StatusCase{"in_place_without_files", "-i ASCII", "", "", "", 2, "",
@@ -1336,14 +1345,20 @@ TEST(CliTest, InPlaceOnAFullDiskLeavesTheOriginalAndNoTemporaryFile) {
   EXPECT_EQ(left.size(), 1u) << "a temporary file stayed behind";
 }
 
-// Ctrl+C, SIGTERM or SIGHUP while a file is replaced, sent to a real run:
-// the program ends by that signal, the original as it was, and no
+// Ctrl+C, Ctrl+\\, SIGTERM or SIGHUP while a file is replaced, sent to a
+// real run: the program ends by that signal, the original as it was, and no
 // temporary file is left beside it.
 TEST(CliTest, InPlaceInterruptedLeavesTheOriginalAndNoTemporaryFile) {
   // 64 MiB of output: long enough to be caught in the middle.
   std::string text;
   for (int i = 0; i < (1 << 20); ++i) text += "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97 abc\n";
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  // SIGQUIT's default action dumps core: none of that here.
+  rlimit cores{};
+  ::getrlimit(RLIMIT_CORE, &cores);
+  const rlimit no_cores{0, cores.rlim_max};
+  ::setrlimit(RLIMIT_CORE, &no_cores);
+  const int signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+  for (const int signal : signals) {
     SCOPED_TRACE(::strsignal(signal));
     const fs::path dir = test_dir() / std::to_string(signal);
     fs::remove_all(dir);
@@ -1356,7 +1371,7 @@ TEST(CliTest, InPlaceInterruptedLeavesTheOriginalAndNoTemporaryFile) {
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    for (const int s : signals) sigaddset(&defaults, s);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     std::string args[] = {MORVANE_CLI_PATH, "-i", "ASCII", file};
@@ -1385,6 +1400,24 @@ TEST(CliTest, InPlaceInterruptedLeavesTheOriginalAndNoTemporaryFile) {
     EXPECT_EQ(left.size(), 1u) << left.rbegin()->first;
     EXPECT_TRUE(left.contains("file") && left.at("file") == text) << "the original changed";
   }
+  ::setrlimit(RLIMIT_CORE, &cores);
+}
+
+// A result past the file size limit fails as a full disk does, instead of
+// SIGXFSZ ending the program with the temporary file left behind.
+TEST(CliTest, InPlacePastTheFileSizeLimitLeavesTheOriginalAndNoTemporaryFile) {
+  const fs::path dir = test_dir() / "limited";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string text(20000, 'a');  // 120 000 bytes once escaped
+  std::ofstream(dir / "text") << text;
+  // 100 blocks: 51 200 or 102 400 bytes, as the shell counts them.
+  const CliRun run = run_cli("-i ASCII \"" + (dir / "text").string() + "\"", "", "ulimit -f 100;");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("morvane-convert: " + (dir / "text").string() + ": ")) << run.err;
+  EXPECT_NE(run.err.find(morvane::system_failure(EFBIG).text), std::string::npos) << run.err;
+  EXPECT_EQ(slurp(dir / "text"), text);
+  EXPECT_EQ(folder_contents(dir).size(), 1u) << "a temporary file stayed behind";
 }
 #endif  // !_WIN32
 

@@ -163,7 +163,9 @@ decodeURL Ctrl+Shift+Alt+D"
     check "$(encodings_from Shift)" morvane-convert --input-encoding Shift
     check "$(encodings_from GB)" morvane-convert --input-encoding = GB
     check "$(encodings_from UTF-16)" morvane-convert ASCII --input-encoding UTF-16
-    check "encodeURL encodeForm" morvane-convert --source enc
+    # --source takes only the procedures that have a source text.
+    check "encodeURL" morvane-convert --source enc
+    check "decodeURL" morvane-convert --source = dec
     check "" morvane-convert -- --
     check "" morvane-convert ASCII ""
     ;;
