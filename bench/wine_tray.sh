@@ -19,6 +19,14 @@
 #
 # Notepad under Wine takes minutes to paste a megabyte, so above 100 KB only the
 # clipboard (nothing selected) is measured.
+#
+# Notepad alone, for comparison: the very text the resident pastes is put on
+# the clipboard beforehand, notepad holds the same text selected, and Ctrl+V
+# comes from xdotool; the paste is seen as the resident sees its own (the
+# focused control's text changes length, asked every 10 ms), by a small
+# watcher built here with mingw-w64. The text comes once from a Wine program
+# (morvane-convert.exe --clipboard, as the resident puts it) and once from X
+# (xclip, through Wine's clipboard bridge). NOTEPAD_ALONE=0 leaves this out.
 set -u
 build=$(realpath "$1")
 shift
@@ -56,6 +64,58 @@ now() { date +%s%3N; }
 report_grows() {  # report_grows PATTERN COUNT
   for _ in $(seq 12000); do
     [ "$(grep -c "^$1" "$report")" -gt "$2" ] && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
+# The watcher: a line "length N" whenever the text of the focused control
+# (in the program in front) changes length. Asked with the resident's own
+# message and timeout, so a busy notepad answers late the same way.
+watcher_exe=$workdir/watch_length.exe
+cat >"$workdir/watch_length.c" <<'C'
+#include <windows.h>
+#include <stdio.h>
+
+int main(void) {
+  LONGLONG last = -1;
+  for (;;) {
+    GUITHREADINFO info = {sizeof info};
+    DWORD_PTR length = 0;
+    if (GetGUIThreadInfo(0, &info) && info.hwndFocus != NULL &&
+        SendMessageTimeoutW(info.hwndFocus, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 100,
+                            &length) != 0 &&
+        (LONGLONG)length != last) {
+      last = (LONGLONG)length;
+      printf("length %lld\n", last);
+      fflush(stdout);
+    }
+    Sleep(10);
+  }
+}
+C
+x86_64-w64-mingw32-gcc -O2 -o "$watcher_exe" "$workdir/watch_length.c" ||
+  { echo "the watcher could not be built" >&2; exit 2; }
+watched=$workdir/watched.txt
+watcher=
+start_watcher() {
+  : >"$watched"
+  "$wine_run" "$watcher_exe" >"$watched" 2>/dev/null &
+  watcher=$!
+  pids+=("$watcher")
+  wait_for 300 grep -qs '^length' "$watched" || { echo "the watcher did not start" >&2; exit 2; }
+  xdotool windowfocus --sync "$notepad"
+  sleep 0.5
+}
+stop_watcher() {
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null
+  watcher=
+}
+# Until the watcher has seen more than COUNT changes, 120 s at most.
+watched_grows() {  # watched_grows COUNT
+  for _ in $(seq 12000); do
+    [ "$(grep -c '^length' "$watched")" -gt "$1" ] && return 0
     sleep 0.01
   done
   return 1
@@ -106,6 +166,39 @@ for kb in "${sizes[@]}"; do
                "resident: $(grep '^converted ' "$report" | tail -1 | sed 's/.* after //') to the clipboard, $(grep '^pasted after' "$report" | tail -1 | sed 's/pasted after //') to the paste"
         done
       done
+
+      # Notepad alone: the same pastes without the resident. Notepad holds the
+      # text before the key, as after the last round above.
+      if [ "${NOTEPAD_ALONE:-1}" != 0 ]; then
+        start_watcher
+        for source in wine x; do
+          for round in $(seq "$rounds"); do
+            for row in "u ascii $shape ASCII" "b $shape ascii decode"; do
+              read -r key want from procedure <<<"$row"
+              if [ "$source" = wine ]; then
+                put_clipboard "$workdir/$from"
+                "$wine_run" "$build/bin/morvane-convert.exe" --clipboard "$procedure" ||
+                  echo "  morvane-convert.exe --clipboard $procedure failed"
+              else
+                put_clipboard "$workdir/$want"
+              fi
+              keys ctrl+a
+              sleep 0.3
+              before=$(grep -c '^length' "$watched")
+              start=$(now)
+              xdotool key ctrl+v
+              watched_grows "$before" || echo "  no paste seen in 120 s"
+              done_at=$(now)
+              keys ctrl+a ctrl+c
+              sleep 0.3
+              whole=$(cmp -s <(clipboard) "$workdir/$want" && echo whole || echo "NOT WHOLE")
+              echo "$what notepad alone, the result of key $key from $source, round $round:" \
+                   "$((done_at - start)) ms to the paste in notepad, result $whole"
+            done
+          done
+        done
+        stop_watcher
+      fi
     fi
 
     # Nothing selected: the clipboard converted in place.
