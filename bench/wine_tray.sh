@@ -74,7 +74,8 @@ report_grows() {  # report_grows PATTERN COUNT
 
 # The watcher: a line "length N" whenever the text of the focused control
 # (in the program in front) changes length. Asked with the resident's own
-# message and timeout, so a busy notepad answers late the same way.
+# message and timeout, so a busy notepad answers late the same way; every
+# 10 ms, as often as a window timer fires (the resident asks at each tick).
 watcher_exe=$workdir/watch_length.exe
 cat >"$workdir/watch_length.c" <<'C'
 #include <windows.h>
@@ -126,9 +127,9 @@ watched_grows() {  # watched_grows COUNT
 
 # pastes_alone LABEL WHERE [one-line]: ROUNDS times, with the window in front
 # holding the text before the key selected, the resident's result for "u"
-# and then for "b" pasted by Ctrl+V alone, the two sources in turns; $shape, $what, $texts (the folder
-# with "ascii" and $shape) and the watcher are set. A one-line box is checked
-# against the first line of the text.
+# and then for "b" pasted by Ctrl+V alone, the two sources in turns. $shape,
+# $what, $texts (the folder with "ascii" and $shape) and the watcher are
+# set. A one-line box is checked against the first line of the text.
 pastes_alone() {
   local source round row key want from procedure before start done_at whole expected
   for round in $(seq "$rounds"); do
