@@ -26,7 +26,9 @@
 # focused control's text changes length, asked every 10 ms), by a small
 # watcher built here with mingw-w64. The text comes once from a Wine program
 # (morvane-convert.exe --clipboard, as the resident puts it) and once from X
-# (xclip, through Wine's clipboard bridge). NOTEPAD_ALONE=0 leaves this out.
+# (xclip, through Wine's clipboard bridge). As the paste of one long line
+# takes notepad some 40 s at 100 KB, this is done up to NOTEPAD_ALONE KB, 10
+# unless set (0 leaves it out).
 # The same pastes go into our own window's source box (morvane.exe, also
 # Wine's EDIT control, but a one-line box: of text in lines it keeps the
 # first, as such a box does); OWN_WINDOW=0 leaves that out.
@@ -233,7 +235,7 @@ for kb in "${sizes[@]}"; do
 
       # Notepad alone: the same pastes without the resident. Notepad holds the
       # text before the key, as after the last round above.
-      if [ "${NOTEPAD_ALONE:-1}" != 0 ]; then
+      if [ "$kb" -le "${NOTEPAD_ALONE:-10}" ]; then
         start_watcher "$notepad"
         texts=$workdir
         pastes_alone "notepad alone" "notepad"
