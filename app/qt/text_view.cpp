@@ -110,19 +110,8 @@ QString TextView::selected_text() const {
 }
 
 void TextView::set_selection(qsizetype anchor, qsizetype caret) {
-  const qsizetype size = text_.size();
-  const auto on_boundary = [&](qsizetype position) {
-    position = std::clamp<qsizetype>(position, 0, size);
-    // Never between the halves of a surrogate pair or of CR LF.
-    if (position > 0 && position < size &&
-        ((text_[position].isLowSurrogate() && text_[position - 1].isHighSurrogate()) ||
-         (text_[position] == u'\n' && text_[position - 1] == u'\r'))) {
-      --position;
-    }
-    return position;
-  };
-  anchor_ = on_boundary(anchor);
-  caret_ = on_boundary(caret);
+  anchor_ = unit_boundary(units(), anchor);
+  caret_ = unit_boundary(units(), caret);
   goal_x_ = -1;
   after_caret_change();
 }

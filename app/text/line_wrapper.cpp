@@ -28,6 +28,17 @@ char16_t unit(std::u16string_view text, std::ptrdiff_t position) {
 
 }  // namespace
 
+std::ptrdiff_t unit_boundary(std::u16string_view text, std::ptrdiff_t position) {
+  position = std::clamp<std::ptrdiff_t>(position, 0, std::ssize(text));
+  if (position > 0 && position < std::ssize(text) &&
+      ((unicode::is_low_surrogate(unit(text, position)) &&
+        unicode::is_high_surrogate(unit(text, position - 1))) ||
+       (unit(text, position) == u'\n' && unit(text, position - 1) == u'\r'))) {
+    --position;
+  }
+  return position;
+}
+
 // --- character widths -------------------------------------------------------
 
 CharacterWidths::CharacterWidths(Measure measure, IsMark is_mark)

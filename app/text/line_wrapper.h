@@ -28,6 +28,10 @@ constexpr bool is_line_break(char16_t c) {
   return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
+// `position` clamped to the text and moved back off the middle of a
+// surrogate pair or of a CR LF: a caret never stands between the halves.
+std::ptrdiff_t unit_boundary(std::u16string_view text, std::ptrdiff_t position);
+
 // Per-character advances, cached for the whole Basic Multilingual Plane.
 class CharacterWidths {
  public:

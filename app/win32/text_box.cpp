@@ -316,22 +316,8 @@ void TextBox::notify_parent(WORD code) const {
 // --- caret and selection -----------------------------------------------------
 
 void TextBox::set_selection(std::ptrdiff_t anchor, std::ptrdiff_t caret) {
-  const std::ptrdiff_t size = std::ssize(text_);
-  const auto on_boundary = [&](std::ptrdiff_t position) {
-    position = std::clamp<std::ptrdiff_t>(position, 0, size);
-    // Never between the halves of a surrogate pair or of CR LF.
-    if (position > 0 && position < size) {
-      const char16_t here = text_[static_cast<std::size_t>(position)];
-      const char16_t before = text_[static_cast<std::size_t>(position - 1)];
-      if ((unicode::is_low_surrogate(here) && unicode::is_high_surrogate(before)) ||
-          (here == u'\n' && before == u'\r')) {
-        --position;
-      }
-    }
-    return position;
-  };
-  anchor_ = on_boundary(anchor);
-  caret_ = on_boundary(caret);
+  anchor_ = unit_boundary(text_, anchor);
+  caret_ = unit_boundary(text_, caret);
   goal_x_ = -1;
   after_caret_change();
 }
