@@ -57,20 +57,11 @@ offer() {  # SELECTION FILE [TYPE]
   wait_for 50 bash -c "$(declare -f paste_type); paste_type $1 '${3:-text/plain;charset=utf-8}' | cmp -s - '$2'"
 }
 
+# What the shared checks offer and read with.
+offer_tool=wl-copy text_type='text/plain;charset=utf-8'
+read_back() { paste_type "$@"; }
 source "$(dirname "$0")/probe.sh"
 
-check_round_trip() {  # NAME SELECTION FILE
-  local name=$1 selection=$2 file=$3
-  if ! offer "$selection" "$file"; then fail "$name: wl-copy did not take $selection"; return; fi
-  { printf '['; cat "$file"; printf ']'; } >"$workdir/expected"
-  convert --selection "$selection"
-  paste_type "$selection" 'text/plain;charset=utf-8' >"$workdir/got"
-  if [ "$status" = 0 ] && cmp -s "$workdir/got" "$workdir/expected"; then
-    pass "$name: wl-paste reads the converted text (owner returned after $own_ms ms)"
-  else
-    fail "$name: status $status, $(cat "$workdir/err"), wl-paste read $(head -c 80 "$workdir/got")"
-  fi
-}
 
 printf '中文汉字 a\xF0\x9F\x98\x80z' >"$workdir/cjk"
 check_round_trip "CJK and an emoji" clipboard "$workdir/cjk"
@@ -113,18 +104,6 @@ paste_type clipboard 'text/plain;charset=utf-8' >"$workdir/got"
 cmp -s "$workdir/got" "$workdir/expected" && pass "10 MB read whole beside a stalled reader" ||
   fail "beside a stalled reader, wl-paste read $(wc -c <"$workdir/got") bytes"
 
-check_left_alone() {  # NAME FILE TYPE MESSAGE
-  local name=$1 file=$2 type=$3 message=$4
-  if ! offer clipboard "$file" "$type"; then fail "$name: wl-copy did not take the clipboard"; return; fi
-  convert
-  paste_type clipboard "$type" >"$workdir/got"
-  if [ "$status" = 1 ] && [ -z "$server" ] && cmp -s "$workdir/got" "$file" &&
-    grep -qF "clipboard_probe: $message" "$workdir/err"; then
-    pass "$name: status 1, the clipboard as it was: $(cat "$workdir/err")"
-  else
-    fail "$name: status $status, server '$server', stderr $(cat "$workdir/err"), clipboard $(head -c 80 "$workdir/got")"
-  fi
-}
 printf '\x89PNG\r\n\x1a\n' >"$workdir/image"
 check_left_alone "an image-only clipboard" "$workdir/image" image/png "the clipboard holds no text"
 printf 'a%%ZZ' >"$workdir/bad"

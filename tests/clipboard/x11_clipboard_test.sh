@@ -33,20 +33,11 @@ offer() {  # SELECTION FILE [TARGET]
   wait_for 50 bash -c "timeout 2 xclip -selection $1 -o -t ${3:-UTF8_STRING} 2>/dev/null | cmp -s - '$2'"
 }
 
+# What the shared checks offer and read with.
+offer_tool=xclip text_type=UTF8_STRING
+read_back() { read_selection "$@"; }
 source "$(dirname "$0")/probe.sh"
 
-check_round_trip() {  # NAME SELECTION FILE
-  local name=$1 selection=$2 file=$3
-  if ! offer "$selection" "$file"; then fail "$name: xclip did not take $selection"; return; fi
-  { printf '['; cat "$file"; printf ']'; } >"$workdir/expected"
-  convert --selection "$selection"
-  read_selection "$selection" UTF8_STRING >"$workdir/got"
-  if [ "$status" = 0 ] && cmp -s "$workdir/got" "$workdir/expected"; then
-    pass "$name: xclip -o reads the converted text (owner returned after $own_ms ms)"
-  else
-    fail "$name: status $status, $(cat "$workdir/err"), xclip read $(head -c 80 "$workdir/got")"
-  fi
-}
 
 printf '中文汉字 a\xF0\x9F\x98\x80z' >"$workdir/cjk"
 check_round_trip "CJK and an emoji" clipboard "$workdir/cjk"
@@ -127,19 +118,6 @@ else
   fail "the pipe check: xclip did not take the clipboard"
 fi
 
-# With no text on the clipboard, or a conversion that fails, the owner keeps it.
-check_left_alone() {  # NAME FILE TARGET MESSAGE
-  local name=$1 file=$2 target=$3 message=$4
-  if ! offer clipboard "$file" "$target"; then fail "$name: xclip did not take the clipboard"; return; fi
-  convert
-  read_selection clipboard "$target" >"$workdir/got"
-  if [ "$status" = 1 ] && [ -z "$server" ] && cmp -s "$workdir/got" "$file" &&
-    grep -qF "clipboard_probe: $message" "$workdir/err"; then
-    pass "$name: status 1, the clipboard as it was: $(cat "$workdir/err")"
-  else
-    fail "$name: status $status, server '$server', stderr $(cat "$workdir/err"), clipboard $(head -c 80 "$workdir/got")"
-  fi
-}
 printf '\x89PNG\r\n\x1a\n' >"$workdir/image"
 check_left_alone "an image-only clipboard" "$workdir/image" image/png "the clipboard holds no text"
 printf 'a%%ZZ' >"$workdir/bad"
