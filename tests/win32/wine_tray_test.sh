@@ -13,51 +13,7 @@
 set -uo pipefail
 wine_run=$1 program=$2 hotkey_holder=$3 clipboard_holder=$4
 export LANG=en_US.UTF-8
-work=$(mktemp -d)
-passed=0 failed=0
-pids=()
-step() { echo "-- $*"; }
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAILED %s\n  expected: %.300s\n  actual:   %.300s\n' "$1" "$2" "$3"
-  fi
-}
-
-display=
-for n in $(seq 70 99); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-cleanup() {
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
-# Every wait is bounded.
-wait_for() {  # wait_for SECONDS COMMAND...: until COMMAND succeeds; false once the time is up
-  local tries=$(($1 * 20))
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.05; done
-  return 1
-}
-reap() {  # reap PID SECONDS: its exit status, or 124 once it is killed after SECONDS
-  for _ in $(seq $(($2 * 10))); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$1" 2>/dev/null; then
-    echo "process $1 still running after $2 s; killed"
-    kill -9 "$1" 2>/dev/null
-    wait "$1" 2>/dev/null
-    return 124
-  fi
-  wait "$1"
-}
+source "$(dirname "$0")/wine_session.sh"
 in_report() { grep -q "$1" "$report" 2>/dev/null; }
 put_clipboard() {  # put_clipboard TEXT: on the X clipboard, served until another owner takes it
   printf '%s' "$1" >"$work/put"
@@ -217,5 +173,4 @@ check menu.quit 0 $?
 # The hotkeys are free again once the resident has quit.
 "$wine_run" "$hotkey_holder" U 0 >"$work/freed" 2>/dev/null
 check quit.hotkeys_freed held "$(tr -d '\r' <"$work/freed")"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

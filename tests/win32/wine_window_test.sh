@@ -22,30 +22,7 @@
 set -uo pipefail
 wine_run=$1 program=$2 converter=$3 places=$4 holder=$5 dpi_change_program=$6
 export LANG=zh_CN.UTF-8
-work=$(mktemp -d)
-passed=0 failed=0
-# Where the test is, so that a run cut off by the time limit shows its last step.
-step() { echo "-- $*"; }
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAILED %s\n  expected: %.300s\n  actual:   %.300s\n' "$1" "$2" "$3"
-  fi
-}
-
-# Our own X server.
-display=
-for n in $(seq 70 99); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
-done
-# No reset when the last client leaves, so that the work area stays set.
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/wine_session.sh"
 # The work area as a desktop's panel leaves it; Wine reads it from the root.
 work_area=(0 40 1024 728)
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$(IFS=,; echo "${work_area[*]}")"
@@ -74,19 +51,6 @@ start_window() {  # start_window REPORT [PROGRAM]: morvane.exe started, once its
   morvane=$!
   for _ in $(seq 1200); do grep -q '^ready' "$1" 2>/dev/null && break; sleep 0.05; done
   echo "window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
-}
-# Every wait is bounded: a process that hangs is killed and named, and the
-# checks after it fail, instead of the test running silently into CTest's
-# time limit.
-reap() {  # reap PID SECONDS: its exit status, or 124 once it is killed after SECONDS
-  for _ in $(seq $(($2 * 10))); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$1" 2>/dev/null; then
-    echo "process $1 still running after $2 s; killed"
-    kill -9 "$1" 2>/dev/null
-    wait "$1" 2>/dev/null
-    return 124
-  fi
-  wait "$1"
 }
 close_window() {  # Esc, then the exit status
   xdotool key Escape 2>/dev/null
@@ -489,5 +453,4 @@ step no display
 failure=$(env -u DISPLAY timeout 60 "$wine_run" "$program" 2>&1 >/dev/null)
 check start.no_display "255 1" "$? $(grep -c '^morvane: cannot open the window: ' <<<"$failure")"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
