@@ -354,46 +354,7 @@ void TextView::ensure_caret_visible() {
     return;
   }
   const qreal room = viewport()->width() - 2 * kMargin - 1;
-  const qsizetype size = text_.size();
-  scroll_start_ = std::min(scroll_start_, size);
-  // The width of [from, to), or -1 once it is more than the room.
-  const auto width_between = [&](qsizetype from, qsizetype to) -> qreal {
-    if (to - from > kMaxLineUnits) return -1;
-    qreal x = 0;
-    for (std::ptrdiff_t at = from; at < to;) {
-      x += widths_.advance(units(), at, &at);
-      if (x > room) return -1;
-    }
-    return x;
-  };
-  // The earliest start from which [start, to) still fits.
-  const auto fitting_start = [&](qsizetype to) {
-    qsizetype start = to;
-    qreal x = 0;
-    while (start > 0 && to - start < kMaxLineUnits) {
-      const qsizetype before =
-          start >= 2 && text_[start - 1].isLowSurrogate() && text_[start - 2].isHighSurrogate()
-              ? start - 2
-              : start - 1;
-      std::ptrdiff_t next = before;
-      x += widths_.advance(units(), before, &next);
-      if (x > room) break;
-      start = before;
-    }
-    return start;
-  };
-  // The character after the caret is shown with it.
-  const qsizetype caret_end =
-      std::min(size, caret_ + (caret_ < size && text_[caret_].isHighSurrogate() ? 2 : 1));
-  if (caret_ < scroll_start_) {
-    scroll_start_ = caret_;
-  } else if (width_between(scroll_start_, caret_end) < 0) {
-    scroll_start_ = fitting_start(caret_end);
-  }
-  // Near the end, the text fills the box rather than leaving room after it.
-  if (scroll_start_ > 0 && width_between(scroll_start_, size) >= 0) {
-    scroll_start_ = std::min(scroll_start_, fitting_start(size));
-  }
+  scroll_start_ = one_line_view_start(units(), widths_, scroll_start_, caret_, room);
 }
 
 // --- layout of what is shown ------------------------------------------------

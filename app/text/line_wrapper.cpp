@@ -128,6 +128,51 @@ std::ptrdiff_t CharacterWidths::previous_character(std::u16string_view text,
   return start;
 }
 
+// --- the one-line view ------------------------------------------------------
+
+std::ptrdiff_t one_line_view_start(std::u16string_view text, const CharacterWidths& widths,
+                                   std::ptrdiff_t start, std::ptrdiff_t caret, double room) {
+  const std::ptrdiff_t size = std::ssize(text);
+  start = std::min(start, size);
+  // The width of [from, to), or -1 once it is more than the room.
+  const auto width_between = [&](std::ptrdiff_t from, std::ptrdiff_t to) -> double {
+    if (to - from > kMaxLineUnits) return -1;
+    double x = 0;
+    for (std::ptrdiff_t at = from; at < to;) {
+      x += widths.advance(text, at, &at);
+      if (x > room) return -1;
+    }
+    return x;
+  };
+  // The earliest start from which [start, to) still fits.
+  const auto fitting_start = [&](std::ptrdiff_t to) {
+    std::ptrdiff_t first = to;
+    double x = 0;
+    while (first > 0 && to - first < kMaxLineUnits) {
+      const std::ptrdiff_t before = first >= 2 &&
+                                            unicode::is_low_surrogate(unit(text, first - 1)) &&
+                                            unicode::is_high_surrogate(unit(text, first - 2))
+                                        ? first - 2
+                                        : first - 1;
+      std::ptrdiff_t next = before;
+      x += widths.advance(text, before, &next);
+      if (x > room) break;
+      first = before;
+    }
+    return first;
+  };
+  // The character after the caret is shown with it.
+  const std::ptrdiff_t caret_end = std::min(
+      size, caret + (caret < size && unicode::is_high_surrogate(unit(text, caret)) ? 2 : 1));
+  if (caret < start) {
+    start = caret;
+  } else if (width_between(start, caret_end) < 0) {
+    start = fitting_start(caret_end);
+  }
+  if (start > 0 && width_between(start, size) >= 0) start = std::min(start, fitting_start(size));
+  return start;
+}
+
 // --- wrapping ---------------------------------------------------------------
 
 std::ptrdiff_t LineWrapper::wrap_lines(std::u16string_view text, double width, std::ptrdiff_t from,

@@ -73,6 +73,13 @@ class CharacterWidths {
   mutable std::unordered_map<char32_t, float> astral_advances_;
 };
 
+// Where a one-line view of `text`, `room` wide, starts showing it after its
+// caret moved to `caret`: the caret and the character after it stay in view,
+// moving the start as little as it can, and near the end the text fills the
+// view rather than leaving room after it.
+std::ptrdiff_t one_line_view_start(std::u16string_view text, const CharacterWidths& widths,
+                                   std::ptrdiff_t start, std::ptrdiff_t caret, double room);
+
 // The line starts of a text wrapped at a width; the first is always 0.
 class LineWrapper {
  public:

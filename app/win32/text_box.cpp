@@ -623,47 +623,7 @@ void TextBox::ensure_caret_visible() {
   RECT client{};
   GetClientRect(window_, &client);
   const double room = client.right - 2 * margin() - 1;
-  const std::ptrdiff_t size = std::ssize(text_);
-  scroll_start_ = std::min(scroll_start_, size);
-  // The width of [from, to), or -1 once it is more than the room.
-  const auto width_between = [&](std::ptrdiff_t from, std::ptrdiff_t to) -> double {
-    if (to - from > kMaxLineUnits) return -1;
-    double x = 0;
-    for (std::ptrdiff_t at = from; at < to;) {
-      x += width_of(at, &at);
-      if (x > room) return -1;
-    }
-    return x;
-  };
-  const auto unit = [&](std::ptrdiff_t i) { return text_[static_cast<std::size_t>(i)]; };
-  // The earliest start from which [start, to) still fits.
-  const auto fitting_start = [&](std::ptrdiff_t to) {
-    std::ptrdiff_t start = to;
-    double x = 0;
-    while (start > 0 && to - start < kMaxLineUnits) {
-      const std::ptrdiff_t before = start >= 2 && unicode::is_low_surrogate(unit(start - 1)) &&
-                                            unicode::is_high_surrogate(unit(start - 2))
-                                        ? start - 2
-                                        : start - 1;
-      std::ptrdiff_t next = before;
-      x += width_of(before, &next);
-      if (x > room) break;
-      start = before;
-    }
-    return start;
-  };
-  // The character after the caret is shown with it.
-  const std::ptrdiff_t caret_end =
-      std::min(size, caret_ + (caret_ < size && unicode::is_high_surrogate(unit(caret_)) ? 2 : 1));
-  if (caret_ < scroll_start_) {
-    scroll_start_ = caret_;
-  } else if (width_between(scroll_start_, caret_end) < 0) {
-    scroll_start_ = fitting_start(caret_end);
-  }
-  // Near the end, the text fills the box rather than leaving room after it.
-  if (scroll_start_ > 0 && width_between(scroll_start_, size) >= 0) {
-    scroll_start_ = std::min(scroll_start_, fitting_start(size));
-  }
+  scroll_start_ = one_line_view_start(text_, widths_, scroll_start_, caret_, room);
 }
 
 TextBox::ShownLine TextBox::shown_line(std::ptrdiff_t line) const {

@@ -166,6 +166,44 @@ class LineWrapperTest : public QObject {
              previous_of_next);
   }
 
+  // The one-line view's start after a caret move: the caret and the
+  // character after it in view, the start moved as little as it can, the
+  // text filling the view near its end.
+  void one_line_view_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("caret");
+    QTest::addColumn<qreal>("room");
+    QTest::addColumn<qsizetype>("new_start");
+    const QString letters("abcdefghij");
+    QTest::newRow("caret in view")
+        << letters << qsizetype{2} << qsizetype{4} << qreal{4} << qsizetype{2};
+    QTest::newRow("caret before the start")
+        << letters << qsizetype{5} << qsizetype{1} << qreal{4} << qsizetype{1};
+    QTest::newRow("caret past the right edge")
+        << letters << qsizetype{0} << qsizetype{6} << qreal{4} << qsizetype{3};
+    QTest::newRow("the end fills the view")
+        << letters << qsizetype{8} << qsizetype{9} << qreal{4} << qsizetype{6};
+    QTest::newRow("a pair after the caret comes whole")
+        << QString("abc") + astral(U'\U0001F600') << qsizetype{0} << qsizetype{3} << qreal{3}
+        << qsizetype{1};
+    QTest::newRow("wide characters")
+        << QString("中文中文中") << qsizetype{0} << qsizetype{3} << qreal{5} << qsizetype{2};
+    QTest::newRow("start past a shrunk text")
+        << QString("ab") << qsizetype{9} << qsizetype{2} << qreal{4} << qsizetype{0};
+  }
+  void one_line_view() {
+    QFETCH(QString, text);
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, caret);
+    QFETCH(qreal, room);
+    QFETCH(qsizetype, new_start);
+    const CharacterWidths widths(made_up_width, made_up_mark);
+    QCOMPARE(static_cast<qsizetype>(
+                 morvane::one_line_view_start(units(text), widths, start, caret, room)),
+             new_start);
+  }
+
   // Each code point is measured once until the widths are forgotten.
   void measures_once() {
     int measured = 0;
